@@ -23,13 +23,13 @@ function get__name_All(value) {
 }
 
 // Merges `source` into `target` and returns `target`. An array target gets the source's
-// elements appended; otherwise each source member overwrites a string, boolean, number or
-// absent member, merges into an object member (null raises an error there) and leaves a
-// function member alone. A target that is a number or a boolean takes nothing.
+// elements appended (a null or undefined source raises an error there, as a null target does
+// below); otherwise each source member overwrites a string, boolean, number or absent member,
+// merges into an object member (null raises an error there) and leaves a function member alone.
+// A target that is a number or a boolean takes nothing.
 function get__extend(target, source) {
   if (Object.prototype.toString.call(target) === '[object Array]') {
-    var count = source == null ? 0 : source.length;
-    for (var i = 0; i < count; i++) {
+    for (var i = 0; i < source.length; i++) {
       target.push(source[i]);
     }
     return target;

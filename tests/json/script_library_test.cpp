@@ -92,9 +92,13 @@ TEST_F(ScriptLibraryTest, GetExtendMergesSourceIntoTarget) {
     EXPECT_EQ(eval(Text("JSON.stringify(get__extend(") + c.target + ", " + c.source + "))"),
               c.merged);
   }
-  // A null member meeting an object raises an error; what was merged before it stays.
+  // A null member meeting an object raises an error, and so does a null source meeting an
+  // array; what was merged before it stays.
   EXPECT_EQ(eval("var t = {a: 1, z: null}; get__extend(t, {a: 2, z: {q: 1}})"), "");
   EXPECT_EQ(eval("JSON.stringify(t)"), "{\"a\":2,\"z\":null}");
+  EXPECT_EQ(eval("var u = {a: 1, l: [1]}; get__extend(u, {a: 2, l: null})"), "");
+  EXPECT_EQ(eval("JSON.stringify(u)"), "{\"a\":2,\"l\":[1]}");
+  EXPECT_EQ(eval("try { get__extend([1], null); 'merged' } catch (e) { e.name }"), "TypeError");
 }
 
 TEST_F(ScriptLibraryTest, KeepsAnEnginesOwnJsonAndInstallsItsOwnOnlyWhereMissing) {
