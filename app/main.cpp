@@ -6,6 +6,7 @@
 
 #include "app/exit_routines.h"
 #include "app/main_window.h"
+#include "app/service_endpoint.h"
 #include "app/voice_catalogue.h"
 #include "platform/automation_host.h"
 #include "runtime/fatal_error.h"
@@ -14,6 +15,7 @@
 int main() {
   platform::ole_initialize();
   const std::unique_ptr<QApplication> application = open_window_system();
+  load_service_endpoint();
   create_voice_catalogue();
   register_exit_routine(destroy_voice_catalogue);
 

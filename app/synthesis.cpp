@@ -1,5 +1,6 @@
 #include "app/synthesis.h"
 
+#include "app/service_endpoint.h"
 #include "app/voice_catalogue.h"
 #include "encoding/convert_charset.h"
 #include "formfields/form_field_list.h"
@@ -37,7 +38,7 @@ void synthesize(const QPlainTextEdit& text_box, const QComboBox& voice_list,
   Text headers = request_headers.render_header_block();
 
   const Bytes response =
-      http_request(SYNTH_ENDPOINT, {.method = METHOD_POST, .body_text = body, .headers = &headers});
+      http_request(synth_endpoint(), {.method = METHOD_POST, .body_text = body, .headers = &headers});
 
   answer.parse(to_text(convert_charset(response)));
   if (compare_text(answer.get_text("code"), "0") == 0) {

@@ -12,9 +12,6 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 
-// The service's text endpoint, "https://" + TTS_SERVICE_HOST + "/functions/tts/text". Each program
-// that links the app defines it (see tts_link_service_endpoint in app/CMakeLists.txt).
-extern const char SYNTH_ENDPOINT[];
 extern const char BROWSER_USER_AGENT[];
 
 void synthesize(const QPlainTextEdit& text_box, const QComboBox& voice_list,

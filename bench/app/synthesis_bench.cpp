@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/service_endpoint.h"
 #include "app/synthesis.h"
 #include "app/voice_catalogue.h"
 #include "bench/bare_curl_post.h"
@@ -144,14 +145,14 @@ void compare_with(benchmark::State& state, const bench::BareCurlPost& bare_post,
 
 // The target's floor: every POST makes a full TLS handshake.
 void BM_synthesize_vs_bare_curl(benchmark::State& state) {
-  compare_with(state, bench::BareCurlPost(SYNTH_ENDPOINT, BROWSER_USER_AGENT), "bare_curl");
+  compare_with(state, bench::BareCurlPost(synth_endpoint(), BROWSER_USER_AGENT), "bare_curl");
 }
 
 // Like for like: the program's requests resume the TLS session of the one before, so does this
 // floor; what remains is the program's own work around the exchange.
 void BM_synthesize_vs_resuming_curl(benchmark::State& state) {
   compare_with(state,
-               bench::BareCurlPost(SYNTH_ENDPOINT, BROWSER_USER_AGENT,
+               bench::BareCurlPost(synth_endpoint(), BROWSER_USER_AGENT,
                                    bench::BareCurlPost::resume_tls_sessions),
                "resuming_curl");
 }

@@ -151,8 +151,4 @@ TEST_F(VoiceCatalogueTest, UnreachableServiceShowsAnEmptyBoxAndKeepsTheAddress) 
   EXPECT_EQ(read_control_text(*window_.addressBox()), "https://host/earlier.mp3");
 }
 
-TEST(SynthesisEndpointTest, IsHttpsOnTheConfiguredHostAtTheTextPath) {
-  EXPECT_STREQ(SYNTH_ENDPOINT, "https://127.0.0.1:1/functions/tts/text");
-}
-
 }  // namespace
