@@ -3,7 +3,8 @@
 //
 // A text is remembered the first time it is seen; the second time, the caller compiles it, dumps
 // the bytecode and stores it; from then on it is loaded. Texts that run once never cost a dump.
-// Bytecode comes only from this process's own engine build, never from outside.
+// Bytecode comes only from this process's own engine build, never from outside. Duktape's engine
+// only: JScript on Windows has no bytecode form to keep, and parses every text afresh.
 //
 //   auto cached = cache.lookup(source);
 //   if (cached.bytecode) load(*cached.bytecode);

@@ -6,6 +6,16 @@
 // memory cap (256 MiB); running past either fails that call like a script error and leaves the
 // engine usable. Strings cross as UTF-16, characters outside the BMP included.
 //
+// On Windows the engine is the system's JScript 5.8 (windows/script_engine.cpp): the language of
+// its time (ES3 with native JSON), marked as running untrusted code so that it refuses to create
+// or bind objects, its ActiveXObject and GetObject names removed. A watchdog on a thread-pool
+// thread stops a call at the time limit with IActiveScript::InterruptScriptThread; Wine does not
+// implement that call, so under Wine a call runs until it ends. JScript has no memory cap inside
+// the process, and MEMORY_LIMIT does not apply there: what bounds an untrusted script's memory
+// on both systems is evaluating it in a child process. A JScript engine works only on the thread
+// that created it (calls from another thread fail), and a text holding U+0000 fails the call,
+// since the engine reads texts only up to that character.
+//
 //   platform::ScriptEngine engine;
 //   engine.add_code(u"var total = 0; function add(n) { total += n; }");
 //   engine.eval(u"add(2); total");        // Value 2 (int32)

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "wine.h"
+
 namespace platform {
 namespace {
 
@@ -129,6 +131,9 @@ TEST_F(ScriptComponentTest, EvalGivesTheCompletionValueAsAValueOfItsKind) {
       {u"({a: 1})", ValueType::string, u"[object Object]"},
       {u"[1, [2, 3]]", ValueType::string, u"1,2,3"},
       {u"({toString: function () { return 'mine'; }})", ValueType::string, u"mine"},
+      {u"({valueOf: function () { return 5; }, toString: function () { return 'text'; }})",
+       ValueType::string, u"text"},
+      {u"String = function () { return 'forged'; }; [7]", ValueType::string, u"7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.script.begin(), c.script.end()));
@@ -151,12 +156,18 @@ TEST_F(ScriptComponentTest, ScriptErrorsFailTheCallAndLeaveTheEngineAsItWas) {
   }
   EXPECT_EQ(engine.eval(u"kept")->int32, 3) << "changes made before the error stay";
 
-  // Values without an automation form fail Eval only; AddCode discards the value.
-  for (std::u16string_view no_value : {u"({toString: function () { throw 1; }})", u"Symbol('s')"}) {
-    SCOPED_TRACE(std::string(no_value.begin(), no_value.end()));
-    EXPECT_FALSE(engine.eval(no_value).has_value());
-    EXPECT_TRUE(engine.add_code(no_value));
-  }
+  // A value without an automation form fails Eval only; AddCode discards the value.
+  const std::u16string_view no_string = u"({toString: function () { throw 1; }})";
+  EXPECT_FALSE(engine.eval(no_string).has_value());
+  EXPECT_TRUE(engine.add_code(no_string));
+}
+
+TEST_F(ScriptComponentTest, ASymbolHasNoAutomationFormSoOnlyEvalFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "JScript 5.8 has no Symbol (the language of its time, ES3 with JSON)";
+#endif
+  EXPECT_FALSE(engine.eval(u"Symbol('s')").has_value());
+  EXPECT_TRUE(engine.add_code(u"Symbol('s')"));
 }
 
 TEST_F(ScriptComponentTest, StringsCrossExactlyOutsideTheBmpAndAsLoneSurrogates) {
@@ -174,9 +185,15 @@ TEST_F(ScriptComponentTest, StringsCrossExactlyOutsideTheBmpAndAsLoneSurrogates)
 TEST_F(ScriptComponentTest, ScriptsReachNothingOfTheHost) {
   EXPECT_EQ(engine.eval_string(u"typeof Duktape + typeof print + typeof alert + typeof require"),
             u"undefinedundefinedundefinedundefined");
+  EXPECT_EQ(engine.eval_string(u"typeof ActiveXObject + typeof GetObject + typeof WScript"),
+            u"undefinedundefinedundefined");
 }
 
 TEST_F(ScriptComponentTest, EndlessScriptsStopAtTheTimeLimitAndTheEngineStaysUsable) {
+  if (running_under_wine()) {
+    GTEST_SKIP() << "Wine's JScript does not implement IActiveScript::InterruptScriptThread "
+                    "(E_NOTIMPL), so nothing stops a script inside the program's process there";
+  }
   EXPECT_EQ(engine.get("Timeout").int32, 2000);
   for (std::u16string_view endless : {u"for (;;) {}", u"try { for (;;) {} } finally { for (;;) {} }",
                                       u"(function f() { try { f(); } catch (e) {} for (;;) {} })()"}) {
@@ -200,6 +217,9 @@ TEST_F(ScriptComponentTest, EndlessScriptsStopAtTheTimeLimitAndTheEngineStaysUsa
 }
 
 TEST_F(ScriptComponentTest, RunawayAllocationFailsAtTheMemoryCapAndTheEngineStaysUsable) {
+#ifdef _WIN32
+  GTEST_SKIP() << "JScript has no memory cap inside the program's process (nor typed arrays)";
+#endif
   ASSERT_TRUE(engine.set("Timeout", Value::make_int(60000)));  // so that only the cap can stop it
   ASSERT_TRUE(engine.add_code(u"var kept = 'still here'"));
   for (std::u16string_view runaway :
@@ -215,19 +235,33 @@ TEST_F(ScriptComponentTest, RunawayAllocationFailsAtTheMemoryCapAndTheEngineStay
   }
 }
 
+// Long enough to be compiled once and then loaded as bytecode into later engines.
+const std::u16string LIBRARY = u"var counter = 0; function next() { return ++counter; }"
+                               u"function greet(name) { return '你好, ' + name; } /*" +
+                               std::u16string(400, u'.') + u"*/";
+
 TEST_F(ScriptComponentTest, ALibraryAddedToManyEnginesWorksTheSameInEach) {
-  // Long enough to be compiled once and then loaded as bytecode into later engines.
-  const std::u16string library = u"var counter = 0; function next() { return ++counter; }"
-                                 u"function greet(name) { return '你好, ' + name; } /*" +
-                                 std::u16string(400, u'.') + u"*/";
   for (int round = 1; round <= 4; ++round) {
     SCOPED_TRACE(round);
     ScriptControl control;
     ASSERT_TRUE(control.set("Language", ScriptControl::text(u"JavaScript")));
-    ASSERT_TRUE(control.add_code(library));
+    ASSERT_TRUE(control.add_code(LIBRARY));
     EXPECT_EQ(control.eval(u"next(); next()")->int32, 2);
     EXPECT_EQ(control.eval_string(u"greet('\U0001F600')"), u"你好, \U0001F600");
-    EXPECT_EQ(control.eval(u"delete counter")->boolean, false) << "a declared global";
+  }
+}
+
+TEST_F(ScriptComponentTest, TheGlobalsALibraryDeclaresCannotBeDeleted) {
+  if (running_under_wine()) {
+    GTEST_SKIP() << "Wine's JScript deletes a declared global (delete gives true)";
+  }
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    ScriptControl control;
+    ASSERT_TRUE(control.set("Language", ScriptControl::text(u"JavaScript")));
+    ASSERT_TRUE(control.add_code(LIBRARY));
+    EXPECT_EQ(control.eval(u"delete counter")->boolean, false);
+    EXPECT_EQ(control.eval_string(u"typeof counter"), u"number");
   }
 }
 

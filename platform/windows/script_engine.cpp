@@ -1,0 +1,299 @@
+// The script engine on Windows: the system's JScript 5.8 through IActiveScript.
+#include "platform/script_engine.h"
+
+#include <activscp.h>
+#include <objsafe.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <string>
+
+namespace platform {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// What the engine sees of the program: nothing. No named items, no services (so no security
+// manager, which with the safety options below makes the engine refuse to create or bind
+// objects), and error reports are ignored: the failed call is the whole report. It lives inside
+// the engine's owner, which closes the engine (dropping its reference) before the site goes.
+class EmptySite final : public IActiveScriptSite {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IActiveScriptSite)) {
+      *out = static_cast<IActiveScriptSite*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetLCID(LCID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetItemInfo(LPCOLESTR, DWORD, IUnknown**, ITypeInfo**) override {
+    return TYPE_E_ELEMENTNOTFOUND;
+  }
+  HRESULT STDMETHODCALLTYPE GetDocVersionString(BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnStateChange(SCRIPTSTATE) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnScriptError(IActiveScriptError*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnEnterScript() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnLeaveScript() override { return S_OK; }
+};
+
+// A VARIANT that clears itself.
+struct OwnedVariant {
+  VARIANT value;
+  OwnedVariant() { VariantInit(&value); }
+  ~OwnedVariant() { VariantClear(&value); }
+  OwnedVariant(const OwnedVariant&) = delete;
+  OwnedVariant& operator=(const OwnedVariant&) = delete;
+};
+
+// The engine reports a failure's details in strings the caller must free.
+struct OwnedExceptionInfo {
+  EXCEPINFO info{};
+  ~OwnedExceptionInfo() {
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+  }
+};
+
+std::u16string from_bstr(BSTR text) {
+  return {reinterpret_cast<const char16_t*>(text), SysStringLen(text)};
+}
+
+std::optional<Value> number_value(double number) {
+  const bool fits = number >= std::numeric_limits<std::int32_t>::min() &&
+                    number <= std::numeric_limits<std::int32_t>::max() &&
+                    number == static_cast<std::int32_t>(number);
+  return fits ? Value::make_int(static_cast<std::int32_t>(number)) : Value::make_real(number);
+}
+
+// Stops a running call from a thread-pool thread once its time is up. Every call is bracketed by
+// `start` and `stop`; an interrupt is issued only between them, and `stop` returns only when no
+// callback of that call can still run, so a late timer never reaches the next call.
+class Watchdog {
+ public:
+  explicit Watchdog(IActiveScript* script)
+      : script_(script), timer_(CreateThreadpoolTimer(on_time_up, this, nullptr)) {}
+  ~Watchdog() {
+    if (timer_) CloseThreadpoolTimer(timer_);
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  bool ready() const { return timer_ != nullptr; }
+
+  void start(std::chrono::milliseconds limit) {
+    {
+      std::lock_guard lock(mutex_);
+      running_ = true;
+    }
+    // A negative due time is relative, in units of 100 ns.
+    ULARGE_INTEGER due;
+    due.QuadPart = static_cast<ULONGLONG>(-limit.count() * 10'000);
+    FILETIME due_time{due.LowPart, due.HighPart};
+    SetThreadpoolTimer(timer_, &due_time, 0, 0);
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      running_ = false;
+    }
+    SetThreadpoolTimer(timer_, nullptr, 0, 0);
+    WaitForThreadpoolTimerCallbacks(timer_, TRUE);
+  }
+
+ private:
+  static void CALLBACK on_time_up(PTP_CALLBACK_INSTANCE, void* context, PTP_TIMER) {
+    auto* self = static_cast<Watchdog*>(context);
+    std::lock_guard lock(self->mutex_);
+    if (!self->running_) return;
+    // Without SCRIPTINTERRUPT_RAISEEXCEPTION the script cannot catch this: the call ends.
+    EXCEPINFO reason{};
+    reason.scode = E_ABORT;
+    self->script_->InterruptScriptThread(SCRIPTTHREADID_ALL, &reason, 0);
+  }
+
+  IActiveScript* script_;
+  PTP_TIMER timer_;
+  std::mutex mutex_;
+  bool running_ = false;
+};
+
+// COM for the engine's thread, raised for as long as the engine lives. The window's thread uses
+// a single-threaded apartment, so this asks for one too rather than claiming the thread first
+// for the other kind.
+class ThreadComInitialised {
+ public:
+  ThreadComInitialised()
+      : raised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))),
+        thread_(GetCurrentThreadId()) {}
+  ~ThreadComInitialised() {
+    if (raised_ && GetCurrentThreadId() == thread_) CoUninitialize();
+  }
+  ThreadComInitialised(const ThreadComInitialised&) = delete;
+  ThreadComInitialised& operator=(const ThreadComInitialised&) = delete;
+
+ private:
+  bool raised_;
+  DWORD thread_;
+};
+
+constexpr DWORD UNTRUSTED = INTERFACESAFE_FOR_UNTRUSTED_DATA | INTERFACE_USES_SECURITY_MANAGER;
+
+}  // namespace
+
+struct ScriptEngine::Heap {
+  ThreadComInitialised com;
+  EmptySite site;
+  ComPtr<IActiveScript> script;
+  ComPtr<IActiveScriptParse> parser;
+  // The engine's own String function, taken before any script runs: converting an object with it
+  // is the language's own ToString, whatever a script later assigns to the global name.
+  ComPtr<IDispatch> to_string;
+  std::unique_ptr<Watchdog> watchdog;
+  std::chrono::milliseconds time_limit = DEFAULT_TIME_LIMIT;
+  bool usable = false;
+
+  // The engine refuses to create or bind objects already (see `create`); without the two names
+  // a script cannot even try. Both are ordinary writable globals in JScript.
+  Heap() {
+    if (!create() || !run(u"ActiveXObject = undefined; GetObject = undefined;", nullptr)) return;
+    to_string = global_function(L"String");
+    usable = to_string != nullptr;
+  }
+
+  ~Heap() {
+    watchdog.reset();
+    to_string.Reset();
+    parser.Reset();
+    if (script) script->Close();
+    script.Reset();
+  }
+
+  bool create() {
+    CLSID jscript;
+    if (FAILED(CLSIDFromProgID(L"JScript", &jscript)) ||
+        FAILED(CoCreateInstance(jscript, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&script)))) {
+      return false;
+    }
+    // Version 5.8 is the one with native JSON.
+    ComPtr<IActiveScriptProperty> properties;
+    VARIANT version;
+    VariantInit(&version);
+    version.vt = VT_I4;
+    version.lVal = SCRIPTLANGUAGEVERSION_5_8;
+    ComPtr<IObjectSafety> safety;  // declared without an interface id for __uuidof
+    if (FAILED(script.As(&properties)) ||
+        FAILED(properties->SetProperty(SCRIPTPROP_INVOKEVERSIONING, nullptr, &version)) ||
+        FAILED(script->QueryInterface(IID_IObjectSafety, &safety)) ||
+        FAILED(safety->SetInterfaceSafetyOptions(__uuidof(IActiveScriptParse), UNTRUSTED,
+                                                 UNTRUSTED)) ||
+        FAILED(script.As(&parser)) || FAILED(parser->InitNew()) ||
+        FAILED(script->SetScriptSite(&site)) ||
+        FAILED(script->SetScriptState(SCRIPTSTATE_STARTED))) {
+      return false;
+    }
+    watchdog = std::make_unique<Watchdog>(script.Get());
+    return watchdog->ready();
+  }
+
+  ComPtr<IDispatch> global_function(const wchar_t* name) {
+    ComPtr<IDispatch> global;
+    DISPID id;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPPARAMS no_arguments{};
+    OwnedVariant function;
+    if (FAILED(script->GetScriptDispatch(nullptr, &global)) ||
+        FAILED(global->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)) ||
+        FAILED(global->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                              &no_arguments, &function.value, nullptr, nullptr)) ||
+        function.value.vt != VT_DISPATCH || !function.value.pdispVal) {
+      return nullptr;
+    }
+    return function.value.pdispVal;
+  }
+
+  // The engine reads texts up to their first U+0000, so a text holding one would run cut short.
+  bool run(std::u16string_view code, VARIANT* result) {
+    if (code.find(u'\0') != std::u16string_view::npos) return false;
+    const std::wstring text(code.begin(), code.end());
+    OwnedExceptionInfo error;
+    return SUCCEEDED(parser->ParseScriptText(text.c_str(), nullptr, nullptr, nullptr, 0, 0,
+                                             result ? SCRIPTTEXT_ISEXPRESSION : 0, result,
+                                             &error.info));
+  }
+
+  std::optional<Value> value_of(VARIANT& result) {
+    switch (result.vt) {
+      case VT_EMPTY:
+        return Value{};
+      case VT_NULL:
+        return Value::make_null();
+      case VT_BOOL:
+        return Value::make_bool(result.boolVal != VARIANT_FALSE);
+      case VT_I4:
+        return Value::make_int(result.lVal);
+      case VT_R8:
+        return number_value(result.dblVal);
+      case VT_BSTR:
+        return Value::make_string(from_bstr(result.bstrVal));
+      case VT_DISPATCH:
+        return string_of(result);
+      default:
+        return std::nullopt;
+    }
+  }
+
+  // String(object): may run the object's own toString, so it runs while the watchdog is armed.
+  std::optional<Value> string_of(VARIANT& object) {
+    DISPPARAMS arguments{&object, nullptr, 1, 0};
+    OwnedVariant text;
+    OwnedExceptionInfo error;
+    if (FAILED(to_string->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                 &arguments, &text.value, &error.info, nullptr)) ||
+        text.value.vt != VT_BSTR) {
+      return std::nullopt;
+    }
+    return Value::make_string(from_bstr(text.value.bstrVal));
+  }
+};
+
+ScriptEngine::ScriptEngine() : heap_(std::make_unique<Heap>()) {}
+
+ScriptEngine::~ScriptEngine() = default;
+
+void ScriptEngine::set_time_limit(std::chrono::milliseconds limit) {
+  heap_->time_limit = std::max(limit, std::chrono::milliseconds{1});
+}
+
+bool ScriptEngine::add_code(std::u16string_view code) {
+  Heap& heap = *heap_;
+  if (!heap.usable) return false;
+  heap.watchdog->start(heap.time_limit);
+  const bool ok = heap.run(code, nullptr);
+  heap.watchdog->stop();
+  return ok;
+}
+
+std::optional<Value> ScriptEngine::eval(std::u16string_view expression) {
+  Heap& heap = *heap_;
+  if (!heap.usable) return std::nullopt;
+  OwnedVariant result;
+  heap.watchdog->start(heap.time_limit);
+  std::optional<Value> value;
+  if (heap.run(expression, &result.value)) value = heap.value_of(result.value);
+  heap.watchdog->stop();
+  return value;
+}
+
+}  // namespace platform
