@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/script_component.h"
+#include "tests/support/member_order.h"
 
 namespace {
 
@@ -141,7 +142,8 @@ TEST_F(JsonDocumentTest, MemberNamesLeaveOutTheLibrarysPrototypeHelpers) {
   ASSERT_TRUE(doc.parse("{\"b\":1,\"a\":{\"x\":[]},\"2\":null,\"s\":\"t\",\"e\":{},\"l\":[1]}"));
   TextArray names{"stale"};
   EXPECT_EQ(doc.get_member_names(names), 6);
-  EXPECT_EQ(names, (TextArray{"2", "b", "a", "s", "e", "l"}));
+  EXPECT_EQ(names, (INTEGER_NAMES_LISTED_FIRST ? TextArray{"2", "b", "a", "s", "e", "l"}
+                                               : TextArray{"b", "a", "2", "s", "e", "l"}));
   EXPECT_EQ(doc.get_member_names(names, "a"), 1);
   EXPECT_EQ(names, TextArray{"x"});
   for (const char* not_an_object_with_members : {"e", "l", "s", "a.x", "gone"}) {
@@ -156,8 +158,8 @@ TEST_F(JsonDocumentTest, ModifyingOperationsChangeTheMember) {
 
   EXPECT_TRUE(doc.push_value("8", "n", true));
   EXPECT_EQ(doc.get_json("n"), "[8]") << "a number member becomes a one-element array";
-  EXPECT_TRUE(doc.push_value("it's\\u0021", "new"));
-  EXPECT_EQ(doc.get_json("new"), "[\"it's!\"]");
+  EXPECT_TRUE(doc.push_value("it's\\u0021", "pushed"));
+  EXPECT_EQ(doc.get_json("pushed"), "[\"it's!\"]");
 
   EXPECT_TRUE(doc.remove_element(0, "l"));
   EXPECT_EQ(doc.get_json("l"), "[\"b\",\"c\"]");

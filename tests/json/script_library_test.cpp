@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/automation.h"
+#include "tests/support/member_order.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -34,8 +36,9 @@ class ScriptLibraryTest : public ::testing::Test {
   AutomationObject engine;
 };
 
-// Removes the engine's own JSON and date serialisation, so that the library installs its own.
-constexpr std::string_view WITHOUT_NATIVE_JSON = "delete JSON; delete Date.prototype.toJSON";
+// Takes away the engine's own JSON and date serialisation, so that the library installs its own.
+// Assigned rather than deleted: Wine's JScript keeps a JSON that is deleted.
+constexpr std::string_view WITHOUT_NATIVE_JSON = "JSON = undefined; Date.prototype.toJSON = undefined";
 
 TEST_F(ScriptLibraryTest, GetCountGivesTheLengthOfArraysOnly) {
   const struct {
@@ -54,7 +57,8 @@ TEST_F(ScriptLibraryTest, GetNameAllListsPlainObjectMembersWithoutFunctions) {
     const char* argument;
     const char* names;
   } cases[] = {
-      {"{b: 1, a: null, 7: 'x', f: function () {}, o: {}}", "7\r\nb\r\na\r\no"},
+      {"{b: 1, a: null, 7: 'x', f: function () {}, o: {}}",
+       INTEGER_NAMES_LISTED_FIRST ? "7\r\nb\r\na\r\no" : "b\r\na\r\n7\r\no"},
       {"{}", ""},
       {"[1, 2]", ""},
       {"'text'", ""},
@@ -102,6 +106,10 @@ TEST_F(ScriptLibraryTest, GetExtendMergesSourceIntoTarget) {
 }
 
 TEST_F(ScriptLibraryTest, KeepsAnEnginesOwnJsonAndInstallsItsOwnOnlyWhereMissing) {
+  if (running_under_wine()) {
+    GTEST_SKIP() << "Wine's JScript has no Date.prototype.toJSON and its JSON.stringify calls no "
+                    "toJSON method (JScript 5.8 has both)";
+  }
   EXPECT_EQ(eval("JSON.stringify(new Date(Date.UTC(2001, 1, 3, 4, 5, 6)))"),
             "\"2001-02-03T04:05:06.000Z\"")
       << "the engine's own date form";
@@ -153,10 +161,11 @@ TEST_F(LibraryJsonTest, StringifyWritesValuesCompactly) {
   } cases[] = {
       {"{a: [1, [2, []], {}], b: {c: {d: 'e'}}}", "{\"a\":[1,[2,[]],{}],\"b\":{\"c\":{\"d\":\"e\"}}}"},
       {"[undefined, function () {}, NaN, -Infinity, null, true]", "[null,null,null,null,null,true]"},
-      {"{u: undefined, f: function () {}, n: 1.5e-7, 9: 0}", "{\"9\":0,\"n\":1.5e-7}"},
+      {"{u: undefined, f: function () {}, n: 1.5, 9: 0}",
+       INTEGER_NAMES_LISTED_FIRST ? "{\"9\":0,\"n\":1.5}" : "{\"n\":1.5,\"9\":0}"},
       {"{d: new Date(NaN), s: new String('w'), x: new Number(2), b: new Boolean(false)}",
        "{\"d\":null,\"s\":\"w\",\"x\":2,\"b\":false}"},
-      {"Object.create({inherited: 1})", "{}"},
+      {"(function () { function F() {} F.prototype = {inherited: 1}; return new F(); })()", "{}"},
       {"{toJSON: function (key) { return 'own ' + key; }}", "\"own \""},
       {"'text'", "\"text\""},
   };
@@ -166,6 +175,14 @@ TEST_F(LibraryJsonTest, StringifyWritesValuesCompactly) {
   }
   EXPECT_EQ(eval("typeof JSON.stringify(undefined) + typeof JSON.stringify(function () {})"),
             "undefinedundefined");
+}
+
+TEST_F(LibraryJsonTest, StringifyWritesNumbersAsTheLanguageDoes) {
+  if (running_under_wine()) {
+    GTEST_SKIP() << "Wine's JScript writes numbers with exponents in its own form (1.5E-07)";
+  }
+  EXPECT_EQ(eval("JSON.stringify([1.5e-7, -2e21, 1e21, 123456789012, 0.1])"),
+            "[1.5e-7,-2e+21,1e+21,123456789012,0.1]");
 }
 
 TEST_F(LibraryJsonTest, StringifyTakesReplacerAndSpace) {

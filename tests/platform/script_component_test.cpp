@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "wine.h"
+#include "tests/support/wine.h"
 
 namespace platform {
 namespace {
