@@ -1,5 +1,6 @@
 #include "json/json_document.h"
 
+#include "json/json_syntax.h"
 #include "json/script_library.h"
 #include "json/script_quote.h"
 
@@ -61,9 +62,16 @@ bool JsonDocument::parse(std::string_view text) {
   }
   engine_untouched = false;
   if (object_is_empty(engine)) return false;
+  const JsonTextShape shape = check_json_text(text);
+  if (shape.valid && !shape.is_string) return read_json(text);
   object_call(engine, "Eval", {concat_text({"var ", root_name, " = null"})});
   object_call(engine, "AddCode", {concat_text({"var ", root_name, " = eval(", text, ")"})});
   return eval_bool(concat_text({root_name, " != null"}));
+}
+
+bool JsonDocument::read_json(std::string_view json) {
+  return eval_bool(concat_text({root_name, " = null; (", root_name, " = JSON.parse(",
+                                script_string_literal(json), ")) != null"}));
 }
 
 bool JsonDocument::clear() { return run_statement(concat_text({root_name, " = {}"})); }
@@ -87,12 +95,8 @@ bool JsonDocument::set_value(std::string_view path, std::string_view value, bool
     return run_statement(exists ? concat_text({p, " = get__extend(", p, ", ", source, ")"})
                                 : concat_text({p, " = eval(", source, ")"}));
   }
-  Text escaped = replace_text(value, "\\", "\\\\");
-  escaped = replace_text(escaped, "'", "\\'");
-  escaped = replace_text(escaped, "\"", "\\\"");
-  escaped = replace_text(escaped, "\r", "\\r");
-  escaped = replace_text(escaped, "\n", "\\n");
-  return run_statement(concat_text({p, " = '", escaped, "'.replace(/\\\\/g, str_Code)"}));
+  return run_statement(
+      concat_text({p, " = ", script_string_literal(value), ".replace(/\\\\/g, str_Code)"}));
 }
 
 bool JsonDocument::set_expression(std::string_view path, std::string_view expression) {

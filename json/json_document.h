@@ -3,8 +3,8 @@
 //
 // A path is a member-access suffix of the root: "code", "a.b", "[3].name", "list[0].id"; the
 // empty path is the root itself, and a path that begins with "da" and names an existing value
-// is taken as absolute. Array indexes count from 0. Parsing is the script's own evaluation and
-// serialising its JSON.stringify, so a parse accepts any script expression, not only JSON.
+// is taken as absolute. Array indexes count from 0. A parse reads a JSON text with the engine's
+// JSON reader and evaluates anything else as a script expression; serialising is JSON.stringify.
 // Failures are silent: false, an empty text or 0. Text stored with `set_value` keeps its
 // backslashes as a marker character (U+2400) that every read turns back into a backslash, so a
 // backslash written in a text value reaches the JSON output unescaped.
@@ -45,9 +45,12 @@ class JsonDocument {
 
   // Creates a new engine with the script library, an empty root and the marker globals.
   void init_engine();
-  // Replaces the value by the text evaluated as a script expression, in a new engine. False
-  // when the text fails (the root is then null) or evaluates to null or undefined; an empty
-  // text gives undefined. A document that never got an engine does not retry.
+  // Replaces the value, in a new engine, by the value of the text. JSON (strictly; see
+  // json_syntax.h) is read by the engine's JSON.parse: no code runs and no compiler limit applies.
+  // Any other text, and the content of a text that is one JSON string, is evaluated as a script
+  // expression, as eval(text) would. False when the text fails (the root is then null) or its
+  // value is null or undefined; an empty text gives undefined. A document that never got an
+  // engine does not retry.
   bool parse(std::string_view text);
   // The root becomes an empty object, in the same engine.
   bool clear();
@@ -98,6 +101,8 @@ class JsonDocument {
   Text get_json(std::string_view path = {});
 
  private:
+  // The root becomes the value of a text that check_json_text accepted, read by JSON.parse.
+  bool read_json(std::string_view json);
   Text absolute(std::string_view path);
   bool eval_bool(const Text& script) const;
   Text eval_text(const Text& script) const;
