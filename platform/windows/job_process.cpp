@@ -151,6 +151,19 @@ Handle make_job(std::size_t memory) {
   return job;
 }
 
+// The child's environment: only the system folder, which system libraries expand in their own
+// paths (a component registered as "%SystemRoot%\system32\x.dll" cannot load without it).
+std::wstring minimal_environment() {
+  std::wstring environment;
+  wchar_t folder[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"SystemRoot", folder, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) {
+    environment = L"SystemRoot=" + std::wstring(folder, length);
+    environment += L'\0';
+  }
+  return environment + L'\0';
+}
+
 // Started suspended and resumed only inside the job, so it never runs outside it. Inherits the
 // two pipe ends and nothing else. Creations are serialised: while one child's pipe ends are
 // inheritable, another child started here must not inherit them as well (its copy would keep
@@ -172,13 +185,15 @@ Handle start_in_job(const std::wstring& program, HANDLE job, HANDLE input, HANDL
   startup.StartupInfo.hStdOutput = output;
   startup.lpAttributeList = attributes;
   std::wstring command_line = L"\"" + program + L"\"";
+  std::wstring environment = minimal_environment();
   PROCESS_INFORMATION started{};
   const bool created =
       UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                 sizeof inherited, nullptr, nullptr) &&
       CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                     CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                     nullptr, &startup.StartupInfo, &started);
+                     CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT |
+                         CREATE_UNICODE_ENVIRONMENT,
+                     environment.data(), nullptr, &startup.StartupInfo, &started);
   DeleteProcThreadAttributeList(attributes);
   if (!created) return {};
   Handle process(started.hProcess);

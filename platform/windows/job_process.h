@@ -3,8 +3,8 @@
 // the call returns (nothing the child started outlives it).
 //
 // The input is written to the child's standard input, which then ends; the child's standard output
-// is collected. The child runs without a window, cannot start further processes, and dies on an
-// unhandled exception instead of waiting for a debugger. The memory limit is the job's commit
+// is collected. The child runs without a window, with no environment but SystemRoot, cannot start
+// further processes, and dies on an unhandled exception instead of waiting for a debugger. The memory limit is the job's commit
 // limit, which Windows enforces by failing the child's allocations; Wine accepts that limit without
 // enforcing it, so the child's memory is also watched from here every few milliseconds, and a
 // child found over the limit is stopped (it may overshoot by what it allocates between two looks).
