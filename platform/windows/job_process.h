@@ -4,10 +4,12 @@
 //
 // The input is written to the child's standard input, which then ends; the child's standard output
 // is collected. The child runs without a window, with no environment but SystemRoot, cannot start
-// further processes, and dies on an unhandled exception instead of waiting for a debugger. The memory limit is the job's commit
-// limit, which Windows enforces by failing the child's allocations; Wine accepts that limit without
-// enforcing it, so the child's memory is also watched from here every few milliseconds, and a
-// child found over the limit is stopped (it may overshoot by what it allocates between two looks).
+// further processes, and dies on an unhandled exception instead of waiting for a debugger (Wine
+// enforces neither of the last two; there a child turns the debugger off itself, with
+// SEM_NOGPFAULTERRORBOX). The memory limit is the job's commit limit, which Windows enforces by
+// failing the child's allocations; Wine accepts that limit without enforcing it, so the child's
+// memory is also watched from here every few milliseconds, and a child found over the limit is
+// stopped (it may overshoot by what it allocates between two looks).
 //
 //   JobRun run = run_in_job(L"C:\\tool\\child.exe", "input",
 //                           {.time = 2s, .memory = 256 << 20, .output = 16 << 20});

@@ -68,6 +68,7 @@ int spawn(HANDLE output) {
 }  // namespace
 
 int main() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   const std::string mode = read_line(input);

@@ -84,6 +84,7 @@ TEST(JobProcessTest, AChildAllocatingWithoutEndGetsNoMoreThanTheMemoryLimit) {
   }
 }
 
+// The job's flag does this on Windows; under Wine the child's error mode (job_child.cpp).
 TEST(JobProcessTest, ACrashingChildEndsAtOnceWithoutWaitingForADebugger) {
   const auto start = Clock::now();
   const JobRun crashed = run("crash\n");
