@@ -2,13 +2,13 @@
 // opener, "复制" copies it to the clipboard and confirms with "复制成功". Both take the box's text
 // as it stands, typed by the user or put there by a synthesis, and check nothing.
 //
-//   handle_copy_click(address_box);  // clipboard = box text, then the "复制成功" box
+//   handle_copy_click(controls.address_box);  // clipboard = box text, then the "复制成功" box
 #pragma once
 
-class QLineEdit;
+#include "runtime/window_system.h"
 
 // An empty box hands the empty text to the opener; nothing is shown either way.
-void handle_play_click(const QLineEdit& address_box);
+void handle_play_click(ControlHandle address_box);
 
 // "复制成功" is shown whatever the clipboard did, also for an empty box.
-void handle_copy_click(const QLineEdit& address_box);
+void handle_copy_click(ControlHandle address_box);

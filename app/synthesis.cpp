@@ -18,16 +18,15 @@ constexpr int METHOD_POST = 1;
 
 }  // namespace
 
-void synthesize(const QPlainTextEdit& text_box, const QComboBox& voice_list,
-                QLineEdit& address_box) {
+void synthesize(const MainWindowControls& controls) {
   FormFieldList form;
   FormFieldList request_headers;
   JsonDocument answer;
 
   // The service reads the fields as they stand: nothing is percent-encoded, so '&', '%' and '+'
   // in the text reach it unchanged.
-  form.add("value", read_control_text(text_box));
-  form.add("voice", voice_for_selection(read_selection(voice_list)));
+  form.add("value", read_control_text(controls.text_box));
+  form.add("voice", voice_for_selection(read_selection(controls.voice_list)));
   form.add("volume", "50");
   form.add("speech_rate", "0");
   form.add("pitch_rate", "0");
@@ -42,7 +41,7 @@ void synthesize(const QPlainTextEdit& text_box, const QComboBox& voice_list,
 
   answer.parse(to_text(convert_charset(response)));
   if (compare_text(answer.get_text("code"), "0") == 0) {
-    write_control_text(address_box, answer.get_text("data"));
+    write_control_text(controls.address_box, answer.get_text("data"));
   } else {
     message_box(answer.get_text("data"));
   }

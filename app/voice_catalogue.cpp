@@ -66,7 +66,7 @@ void create_voice_catalogue() { g_voice_catalogue = std::make_unique<JsonDocumen
 
 void destroy_voice_catalogue() { g_voice_catalogue.reset(); }
 
-void handle_window_created(QComboBox& voice_list) {
+void handle_window_created(ControlHandle voice_list) {
   g_voice_catalogue->parse(VOICE_TABLE_JSON);
   for (int row = 1; row <= OFFERED_VOICES; ++row) {
     const Text path = concat_text({"[", to_text(row), "].name"});

@@ -6,7 +6,7 @@
 //
 //   create_voice_catalogue();                 // start-up, before the window exists
 //   register_exit_routine(destroy_voice_catalogue);
-//   handle_window_created(*window.voiceList());
+//   handle_window_created(window.controls().voice_list);
 //   Text voice = voice_for_selection(1);      // "Ruoxi"
 #pragma once
 
@@ -14,8 +14,7 @@
 
 #include "json/json_document.h"
 #include "runtime/text.h"
-
-class QComboBox;
+#include "runtime/window_system.h"
 
 // GBK, 3335 bytes: an array of objects {"name","value","type"} without any whitespace.
 extern const char VOICE_TABLE_JSON[];
@@ -29,7 +28,7 @@ void destroy_voice_catalogue();
 
 // Parses the table into the catalogue, fills the list with the names of rows 1 to 47 in order and
 // selects list position 1. When the table cannot be parsed the list gets 47 empty items.
-void handle_window_created(QComboBox& voice_list);
+void handle_window_created(ControlHandle voice_list);
 
 // The identifier of table row selection + 1; empty when the catalogue cannot be read.
 Text voice_for_selection(int selection);

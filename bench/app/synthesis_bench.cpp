@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
+#include "app/qt/main_window.h"
 #include "app/service_endpoint.h"
 #include "app/synthesis.h"
 #include "app/voice_catalogue.h"
@@ -40,7 +40,7 @@
 #include "bench/paired_timing.h"
 #include "https_recorder.h"
 #include "platform/automation_host.h"
-#include "runtime/window_system.h"
+#include "runtime/window_system_qt.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ struct Program {
   Program() {
     create_voice_catalogue();
     window = std::make_unique<MainWindow>();
-    handle_window_created(*window->voiceList());
+    handle_window_created(window->controls().voice_list);
     // A failed synthesis opens a message box and waits in its loop; close it and count it rather
     // than hang. The timer runs only inside such a loop, never during a successful synthesis.
     QObject::connect(&box_closer, &QTimer::timeout, &box_closer, [this] {
@@ -93,7 +93,7 @@ struct Program {
     window->addressBox()->clear();
     const double microseconds = bench::microseconds_of(
         [this] {
-          synthesize(*window->textBox(), *window->voiceList(), *window->addressBox());
+          synthesize(window->controls());
           return true;
         },
         ok);

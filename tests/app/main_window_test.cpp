@@ -21,9 +21,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "app/main_window.h"
+#include "app/qt/main_window.h"
 #include "modal_box_watcher.h"
-#include "runtime/window_system.h"
+#include "runtime/window_system_qt.h"
 
 // The system's font configuration library, which Qt loads for every widget with text, keeps its
 // caches until the process ends; the leak checker of the sanitizer build reads this list.
@@ -91,8 +91,9 @@ TEST_F(MainWindowTest, HoldsTheEightControlsByNameAtTheirPlacesWithTheirTexts) {
     Text text;
     if (auto* label = qobject_cast<QLabel*>(widget)) text = text_from_qstring(label->text());
     if (auto* button = qobject_cast<QPushButton*>(widget)) text = text_from_qstring(button->text());
-    if (auto* box = qobject_cast<QLineEdit*>(widget)) text = read_control_text(*box);
-    if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) text = read_control_text(*box);
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget)) {
+      text = read_control_text(control_handle(widget));
+    }
     if (auto* list = qobject_cast<QComboBox*>(widget)) {
       text = text_from_qstring(list->currentText());
     }
@@ -117,24 +118,24 @@ TEST_F(MainWindowTest, ControlSettingsTheHandlersRelyOn) {
   EXPECT_EQ(voices.insertPolicy(), QComboBox::NoInsert);
   EXPECT_EQ(voices.completer(), nullptr);
   EXPECT_EQ(voices.count(), 0);
-  EXPECT_EQ(read_selection(voices), -1);
+  EXPECT_EQ(read_selection(control_handle(&voices)), -1);
 
   // Neither box limits the length: beyond the single-line box's usual 32767 characters, and a
   // text far over the prompt's 300 characters, both come back whole.
   const Text long_address(40000, 'a');
-  write_control_text(*window_.addressBox(), long_address);
-  EXPECT_EQ(read_control_text(*window_.addressBox()), long_address);
+  write_control_text(control_handle(window_.addressBox()), long_address);
+  EXPECT_EQ(read_control_text(control_handle(window_.addressBox())), long_address);
   Text long_text;
   for (int i = 0; i < 400; ++i) long_text += "鸟";
-  write_control_text(text_box, long_text);
-  EXPECT_EQ(read_control_text(text_box), long_text);
+  write_control_text(control_handle(&text_box), long_text);
+  EXPECT_EQ(read_control_text(control_handle(&text_box)), long_text);
 }
 
 TEST_F(MainWindowTest, CopyPutsTheAddressBoxTextOnTheClipboardAndConfirms) {
   for (const Text address : {"http://127.0.0.1:9/a.mp3?x=1&y=2", "", "用户输入的 文本"}) {
     SCOPED_TRACE(address);
     QGuiApplication::clipboard()->setText(QStringLiteral("stale"));
-    write_control_text(*window_.addressBox(), address);
+    write_control_text(control_handle(window_.addressBox()), address);
     ModalBoxWatcher watcher;
     control<QPushButton>("按钮2")->click();
     EXPECT_EQ(text_from_qstring(QGuiApplication::clipboard()->text()), address);
@@ -214,7 +215,7 @@ TEST_F(MainWindowTest, PlayHandsTheAddressBoxTextToTheOpenerUnchangedAsOneArgume
        }) {
     SCOPED_TRACE(address);
     FakeOpener opener;
-    write_control_text(*window_.addressBox(), address);
+    write_control_text(control_handle(window_.addressBox()), address);
     ModalBoxWatcher watcher;
     control<QPushButton>("按钮3")->click();
     const std::vector<QByteArray> expected = {qstring_from_text(address).toUtf8()};

@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include "runtime/text.h"
-#include "runtime/window_system.h"
+#include "runtime/window_system_qt.h"
 
 struct ShownBox {
   Text title;

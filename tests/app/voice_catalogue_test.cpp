@@ -10,12 +10,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/main_window.h"
+#include "app/qt/main_window.h"
 #include "app/synthesis.h"
 #include "modal_box_watcher.h"
 #include "platform/automation_host.h"
 #include "platform/codepage.h"
-#include "runtime/window_system.h"
+#include "runtime/window_system_qt.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
@@ -32,7 +32,7 @@ class VoiceCatalogueTest : public ::testing::Test {
 
   void SetUp() override {
     create_voice_catalogue();
-    handle_window_created(*window_.voiceList());
+    handle_window_created(window_.controls().voice_list);
   }
   void TearDown() override { destroy_voice_catalogue(); }
 
@@ -55,7 +55,7 @@ TEST_F(VoiceCatalogueTest, ListOffersRowsOneTo47WithTheSecondSelected) {
   EXPECT_EQ(item(0), "标准男声-通用场景-小刚");
   EXPECT_EQ(item(46), "美语女声-文学场景-Annie-仅支持英语");
   EXPECT_EQ(window_.voiceList()->findText(qstring_from_text("标准女声-通用场景-小云")), -1);
-  EXPECT_EQ(read_selection(*window_.voiceList()), 1);
+  EXPECT_EQ(read_selection(control_handle(window_.voiceList())), 1);
   EXPECT_EQ(text_from_qstring(window_.voiceList()->currentText()), "温柔女声-通用场景-若兮");
 }
 
@@ -142,13 +142,13 @@ TEST_F(VoiceCatalogueTest, EveryRowOfTheTableByNameAndIdentifier) {
 }
 
 TEST_F(VoiceCatalogueTest, UnreachableServiceShowsAnEmptyBoxAndKeepsTheAddress) {
-  write_control_text(*window_.addressBox(), "https://host/earlier.mp3");
+  write_control_text(control_handle(window_.addressBox()), "https://host/earlier.mp3");
   ModalBoxWatcher watcher;
   window_.synthesizeButton()->click();
   ASSERT_EQ(watcher.boxes().size(), 1u);
   EXPECT_EQ(watcher.boxes()[0].title, "信息：");
   EXPECT_EQ(watcher.boxes()[0].text, "");
-  EXPECT_EQ(read_control_text(*window_.addressBox()), "https://host/earlier.mp3");
+  EXPECT_EQ(read_control_text(control_handle(window_.addressBox())), "https://host/earlier.mp3");
 }
 
 }  // namespace

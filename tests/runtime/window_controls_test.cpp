@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "runtime/window_system.h"
+#include "runtime/window_system_qt.h"
 
 // The system's font configuration library, which Qt loads for every widget with text, keeps its
 // caches until the process ends; the leak checker of the sanitizer build reads this list.
@@ -27,7 +27,7 @@ class WindowControls : public ::testing::Test {
 
   // A drop-down holding items "0" .. "count - 1".
   static void fill(QComboBox& combo, int count) {
-    for (int i = 0; i < count; ++i) combo_add_item(combo, std::to_string(i));
+    for (int i = 0; i < count; ++i) combo_add_item(control_handle(&combo), std::to_string(i));
   }
 };
 
@@ -44,22 +44,22 @@ TEST_F(WindowControls, TextsCrossIntoQtAndBackThroughGbk) {
 
 TEST_F(WindowControls, SingleLineBoxReadsBackWhatWasWritten) {
   QLineEdit box;
-  EXPECT_EQ(read_control_text(box), "");
+  EXPECT_EQ(read_control_text(control_handle(&box)), "");
   for (const Text t : {"http://127.0.0.1:9/a.mp3", "文本 text", ""}) {
-    write_control_text(box, t);
-    EXPECT_EQ(read_control_text(box), t);
+    write_control_text(control_handle(&box), t);
+    EXPECT_EQ(read_control_text(control_handle(&box)), t);
   }
 }
 
 TEST_F(WindowControls, MultiLineBoxBreaksLinesAtCrLfAndReadsThemBackAsCrLf) {
   QPlainTextEdit box;
-  write_control_text(box, "第一行\r\n第二行\r\n");
+  write_control_text(control_handle(&box), "第一行\r\n第二行\r\n");
   EXPECT_EQ(box.toPlainText(), QString::fromUtf8(u8"第一行\n第二行\n"));
-  EXPECT_EQ(read_control_text(box), "第一行\r\n第二行\r\n");
-  write_control_text(box, "a\nb");
-  EXPECT_EQ(read_control_text(box), "a\r\nb");
-  write_control_text(box, "");
-  EXPECT_EQ(read_control_text(box), "");
+  EXPECT_EQ(read_control_text(control_handle(&box)), "第一行\r\n第二行\r\n");
+  write_control_text(control_handle(&box), "a\nb");
+  EXPECT_EQ(read_control_text(control_handle(&box)), "a\r\nb");
+  write_control_text(control_handle(&box), "");
+  EXPECT_EQ(read_control_text(control_handle(&box)), "");
 }
 
 TEST_F(WindowControls, ClipboardReceivesTheTextAlsoWhenEmpty) {
@@ -73,26 +73,26 @@ TEST_F(WindowControls, ClipboardReceivesTheTextAlsoWhenEmpty) {
 TEST_F(WindowControls, AddedItemsKeepTheirOrderAndDataAndLeaveTheSelectionAlone) {
   QComboBox combo;
   combo.setEditable(true);
-  EXPECT_EQ(combo_add_item(combo, "标准女声"), 0);
-  EXPECT_EQ(combo_add_item(combo, "a"), 1);
-  EXPECT_EQ(combo_add_item(combo, "B"), 2);
+  EXPECT_EQ(combo_add_item(control_handle(&combo), "标准女声"), 0);
+  EXPECT_EQ(combo_add_item(control_handle(&combo), "a"), 1);
+  EXPECT_EQ(combo_add_item(control_handle(&combo), "B"), 2);
   ASSERT_EQ(combo.count(), 3);
   EXPECT_EQ(text_from_qstring(combo.itemText(0)), "标准女声");
   EXPECT_EQ(text_from_qstring(combo.itemText(2)), "B");
   EXPECT_EQ(combo.itemData(1), QVariant(0));
-  EXPECT_EQ(read_selection(combo), -1);
+  EXPECT_EQ(read_selection(control_handle(&combo)), -1);
   EXPECT_EQ(combo.currentText(), QString());
 
-  write_selection(combo, 1);
-  EXPECT_EQ(combo_add_item(combo, "c"), 3);
-  EXPECT_EQ(read_selection(combo), 1);
+  write_selection(control_handle(&combo), 1);
+  EXPECT_EQ(combo_add_item(control_handle(&combo), "c"), 3);
+  EXPECT_EQ(read_selection(control_handle(&combo)), 1);
 }
 
 TEST_F(WindowControls, AListAtItsMaximumRefusesAnItem) {
   QComboBox combo;
   combo.setMaxCount(2);
   fill(combo, 2);
-  EXPECT_EQ(combo_add_item(combo, "over"), -1);
+  EXPECT_EQ(combo_add_item(control_handle(&combo), "over"), -1);
   EXPECT_EQ(combo.count(), 2);
 }
 
@@ -110,9 +110,9 @@ TEST_F(WindowControls, WriteSelectionClipsToTheLastItemAndBelowZeroSelectsNothin
     SCOPED_TRACE(testing::Message() << c.items << " items, position " << c.position);
     QComboBox combo;
     fill(combo, c.items);
-    write_selection(combo, 3);
-    write_selection(combo, c.position);
-    EXPECT_EQ(read_selection(combo), c.selected);
+    write_selection(control_handle(&combo), 3);
+    write_selection(control_handle(&combo), c.position);
+    EXPECT_EQ(read_selection(control_handle(&combo)), c.selected);
   }
 }
 

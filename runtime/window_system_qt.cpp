@@ -1,18 +1,15 @@
-#include "runtime/window_system.h"
+#include "runtime/window_system_qt.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QByteArray>
 #include <QClipboard>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProcess>
+#include <QThread>
 
 #include "platform/codepage.h"
 
@@ -35,11 +32,6 @@ bool display_named() {
 
 bool application_exists() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
-// Qt lays out LF line breaks; the program's texts carry CR LF.
-QString lines_for_qt(std::string_view text) {
-  return qstring_from_text(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
 void write_to_standard_error(std::string_view text) {
@@ -68,7 +60,7 @@ class CopyableMessageBox : public QMessageBox {
 };
 
 void show_box(QMessageBox::Icon icon, std::string_view title, std::string_view text) {
-  CopyableMessageBox box(icon, qstring_from_text(title), lines_for_qt(text), QMessageBox::Ok);
+  CopyableMessageBox box(icon, qstring_from_text(title), qstring_from_lines(text), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
@@ -102,6 +94,10 @@ QString qstring_from_text(std::string_view text) {
   return QString::fromStdU16String(platform::ansi_to_utf16(text));
 }
 
+QString qstring_from_lines(std::string_view text) {
+  return qstring_from_text(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
 Text text_from_qstring(const QString& text) {
   return platform::utf16_to_ansi(
       std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
@@ -124,6 +120,15 @@ void fatal_error_box(std::string_view text) {
     write_to_standard_error(text);
     return;
   }
+  QCoreApplication* application = QCoreApplication::instance();
+  if (QThread::currentThread() != application->thread()) {
+    // Widgets live on the window's thread only. Should its message loop have ended already, the
+    // box never comes and the caller waits until the program ends.
+    QMetaObject::invokeMethod(
+        application, [text] { show_box(QMessageBox::Critical, "错误", text); },
+        Qt::BlockingQueuedConnection);
+    return;
+  }
   show_box(QMessageBox::Critical, "错误", text);
 }
 
@@ -137,35 +142,8 @@ void open_url(std::string_view address) {
   QProcess::startDetached(QStringLiteral("xdg-open"), {qstring_from_text(address)});
 }
 
-int combo_add_item(QComboBox& combo, std::string_view item) {
-  const int position = combo.count();
-  const int selection = combo.currentIndex();
-  const QString edit_text = combo.currentText();
-  combo.addItem(qstring_from_text(item), 0);
-  if (combo.count() == position) return -1;
-  // Qt selects the first item added to an empty list; the program expects no selection until it
-  // makes one.
-  if (combo.currentIndex() != selection) {
-    combo.setCurrentIndex(selection);
-    if (combo.isEditable()) combo.setEditText(edit_text);
-  }
-  return position;
-}
+ControlHandle control_handle(QWidget* widget) { return ControlHandle(widget); }
 
-Text read_control_text(const QLineEdit& box) { return text_from_qstring(box.text()); }
+QWidget* widget_of(ControlHandle control) { return static_cast<QWidget*>(control.native()); }
 
-Text read_control_text(const QPlainTextEdit& box) {
-  return text_from_qstring(box.toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n")));
-}
 
-void write_control_text(QLineEdit& box, std::string_view t) { box.setText(qstring_from_text(t)); }
-
-void write_control_text(QPlainTextEdit& box, std::string_view t) {
-  box.setPlainText(lines_for_qt(t));
-}
-
-int read_selection(const QComboBox& combo) { return combo.currentIndex(); }
-
-void write_selection(QComboBox& combo, int position) {
-  combo.setCurrentIndex(std::max(std::min(position, combo.count() - 1), -1));
-}

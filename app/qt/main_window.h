@@ -5,10 +5,14 @@
 //
 //   MainWindow window;
 //   window.show();
-//   write_control_text(*window.addressBox(), "http://example.invalid/a.mp3");
+//   write_control_text(window.controls().address_box, "http://example.invalid/a.mp3");
+//
+// The Linux front end's window: its handlers are the toolkit-free ones of app/, given controls().
 #pragma once
 
 #include <QWidget>
+
+#include "app/main_window_controls.h"
 
 class QComboBox;
 class QLabel;
@@ -22,7 +26,10 @@ class MainWindow : public QWidget {
  public:
   explicit MainWindow(QWidget* parent = nullptr);
 
-  // The controls the program's handlers read and write.
+  // The controls the program's handlers read and write, by handle.
+  MainWindowControls controls();
+
+  // The same controls as Qt widgets, for tests.
   QPlainTextEdit* textBox() const { return textBox_; }
   QComboBox* voiceList() const { return voiceList_; }
   QLineEdit* addressBox() const { return addressBox_; }

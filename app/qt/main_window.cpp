@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "app/qt/main_window.h"
 
 #include <limits>
 #include <string_view>
@@ -15,7 +15,7 @@
 
 #include "app/address_actions.h"
 #include "app/synthesis.h"
-#include "runtime/window_system.h"
+#include "runtime/window_system_qt.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void MainWindow::createControls() {
   textBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   textBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   textBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  write_control_text(*textBox_, "我是一只小小鸟");
+  write_control_text(control_handle(textBox_), "我是一只小小鸟");
 
   synthesizeButton_ =
       placed(new QPushButton(qstring_from_text("合成"), this), "按钮1", {310, 71, 90, 57});
@@ -84,10 +84,19 @@ void MainWindow::createControls() {
 }
 
 void MainWindow::createConnections() {
-  connect(synthesizeButton_, &QPushButton::clicked, this,
-          [this] { synthesize(*textBox_, *voiceList_, *addressBox_); });
-  connect(playButton_, &QPushButton::clicked, this, [this] { handle_play_click(*addressBox_); });
-  connect(copyButton_, &QPushButton::clicked, this, [this] { handle_copy_click(*addressBox_); });
+  connect(synthesizeButton_, &QPushButton::clicked, this, [this] { synthesize(controls()); });
+  connect(playButton_, &QPushButton::clicked, this,
+          [this] { handle_play_click(control_handle(addressBox_)); });
+  connect(copyButton_, &QPushButton::clicked, this,
+          [this] { handle_copy_click(control_handle(addressBox_)); });
+}
+
+MainWindowControls MainWindow::controls() {
+  return {.window = control_handle(this),
+          .text_box = control_handle(textBox_),
+          .voice_list = control_handle(voiceList_),
+          .synthesize_button = control_handle(synthesizeButton_),
+          .address_box = control_handle(addressBox_)};
 }
 
 // Centres the outer rectangle on the screen's free area. A top-level window's position is that of

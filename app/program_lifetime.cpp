@@ -1,0 +1,20 @@
+#include "app/program_lifetime.h"
+
+#include "app/exit_routines.h"
+#include "app/service_endpoint.h"
+#include "app/voice_catalogue.h"
+#include "platform/automation_host.h"
+#include "runtime/window_system.h"
+
+void start_program() {
+  platform::ole_initialize();
+  load_service_endpoint();
+  create_voice_catalogue();
+  register_exit_routine(destroy_voice_catalogue);
+}
+
+void finish_program() {
+  run_exit_routines();
+  platform::ole_uninitialize();
+  end_program(0);
+}
