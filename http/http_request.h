@@ -14,6 +14,13 @@
 //
 // Every request ignores server certificate errors. A failed exchange gives an empty body and
 // status 0 and throws nothing; if the request object cannot be created no variable is written.
+// These end as a failed exchange too: a URL the request object refuses (also with a supplied
+// object that served an earlier call), an answer over 16 MiB (the rest is not read), an exchange
+// that outlasts its time-out as a whole (it bounds the total time, not only each pause) and a
+// redirect from https to plain http.
+//
+// Any thread may call it; the call raises and lowers that thread's own automation count. A
+// supplied request object must not be used by two threads at once.
 #pragma once
 
 #include <cstdint>

@@ -32,6 +32,7 @@ std::optional<CurlLibrary> open_library() {
       resolve(handle, "curl_multi_remove_handle", curl.multi_remove_handle) &&
       resolve(handle, "curl_multi_perform", curl.multi_perform) &&
       resolve(handle, "curl_multi_poll", curl.multi_poll) &&
+      resolve(handle, "curl_multi_wakeup", curl.multi_wakeup) &&
       resolve(handle, "curl_multi_info_read", curl.multi_info_read) &&
       resolve(handle, "curl_slist_append", curl.slist_append) &&
       resolve(handle, "curl_slist_free_all", curl.slist_free_all) &&

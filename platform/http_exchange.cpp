@@ -3,8 +3,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <mutex>
 #include <optional>
 
 #include "platform/curl_handles.h"
@@ -49,23 +51,42 @@ int saturating_sum(int a, int b) {
   return static_cast<int>(std::min<long long>(sum, INT_MAX));
 }
 
-// Watches for pauses once the connection stands: every byte in either direction, every header
-// line and every body chunk counts as a sign of life.
+long long milliseconds_until(Clock::time_point moment) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(moment - Clock::now()).count();
+}
+
+// Watches for pauses once the connection stands (every byte in either direction, every header
+// line and every body chunk counts as a sign of life), the deadline and the answer's size.
 struct Exchange {
   const HttpExchangeRequest* request = nullptr;
   HttpExchangeResponse* response = nullptr;
   bool connected = false;
   curl_socket_t socket = CURL_SOCKET_BAD;  // the latest connection's, until it stands
   std::optional<Clock::time_point> tcp_connected_at;
+  std::optional<Clock::time_point> deadline;
   Clock::time_point last_activity;
   long long uploaded = 0, downloaded = 0;
+  std::size_t answer_bytes = 0;
 
   void touch() { last_activity = Clock::now(); }
+
+  // Counts bytes of the answer; false once they would pass the cap.
+  bool take(std::size_t bytes) {
+    if (bytes > kMaxAnswerBytes - answer_bytes) return false;
+    answer_bytes += bytes;
+    return true;
+  }
+
+  // Milliseconds until the current phase's limit or the deadline runs out, whichever is first.
+  long long milliseconds_left() {
+    long long left = phase_milliseconds_left();
+    return deadline ? std::min(left, milliseconds_until(*deadline)) : left;
+  }
 
   // Milliseconds until the current phase's limit runs out; INT_MAX when no limit applies yet.
   // Between the TCP connection and the request (TLS handshake, proxy tunnel) the peer owes an
   // answer, so the receive limit runs from the moment the TCP connection is seen standing.
-  long long milliseconds_left() {
+  long long phase_milliseconds_left() {
     if (!connected) {
       const int limit = request->timeouts.receive_ms;
       if (limit <= 0 || socket == CURL_SOCKET_BAD) return INT_MAX;
@@ -87,9 +108,12 @@ struct Exchange {
   }
 };
 
+// Returning less than was given ends the transfer with an error: that is how an answer over the
+// cap is cut off.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   exchange->touch();
+  if (!exchange->take(size * count)) return 0;
   exchange->response->body.append(data, size * count);
   return size * count;
 }
@@ -99,6 +123,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   exchange->touch();
+  if (!exchange->take(size * count)) return 0;
   std::string_view line(data, size * count);
   HttpExchangeResponse& response = *exchange->response;
   if (line.starts_with("HTTP/")) {
@@ -203,7 +228,9 @@ bool configure(CURL* easy, const HttpExchangeRequest& request, Exchange& exchang
   options.set(CURLOPT_NOSIGNAL, 1L);
   options.set(CURLOPT_URL, request.url.c_str());
   options.set(CURLOPT_PROTOCOLS_STR, "http,https");
-  options.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const bool secure = request.url.size() >= 6 && equals_ignoring_case(request.url.substr(0, 6),
+                                                                        "https:");
+  options.set(CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   options.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set_method_and_body(options, request);
   options.set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
@@ -211,6 +238,7 @@ bool configure(CURL* easy, const HttpExchangeRequest& request, Exchange& exchang
   options.set(CURLOPT_PROXYHEADER, proxy_headers.get());
   options.set(CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   options.set(CURLOPT_MAXREDIRS, 10L);
+  options.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
   options.set(CURLOPT_SSL_VERIFYPEER, request.verify_peer ? 1L : 0L);
   options.set(CURLOPT_SSL_VERIFYHOST, request.verify_host ? 2L : 0L);
   if (CURLSH* sessions = tls_session_cache()) options.set(CURLOPT_SHARE, sessions);
@@ -266,11 +294,46 @@ class Attached {
   bool ok_;
 };
 
-// Drives the transfer, waking at least once a second and exactly when the pause limit runs out.
+// The transfers in flight, so that they can be woken when the program gives them up. Never
+// destroyed: a transfer on another thread may still deregister while the process ends.
+struct InFlight {
+  std::mutex mutex;
+  std::vector<CURLM*> transfers;
+  std::atomic<bool> abandoned{false};
+};
+
+InFlight& in_flight() {
+  static InFlight* const transfers = new InFlight;
+  return *transfers;
+}
+
+// Lists a multi handle among the transfers in flight for as long as it runs.
+class Listed {
+ public:
+  explicit Listed(CURLM* multi) : multi_(multi) {
+    std::lock_guard lock(in_flight().mutex);
+    in_flight().transfers.push_back(multi_);
+  }
+  Listed(const Listed&) = delete;
+  Listed& operator=(const Listed&) = delete;
+  ~Listed() {
+    std::lock_guard lock(in_flight().mutex);
+    std::erase(in_flight().transfers, multi_);
+  }
+
+ private:
+  CURLM* multi_;
+};
+
+// Drives the transfer, waking at least once a second, exactly when a limit runs out, and at once
+// when the exchanges are abandoned (listed before the first look at the flag, so no wake-up is
+// missed).
 bool run_transfer(CURLM* multi, CURL* easy, Exchange& exchange) {
+  Listed listed(multi);
   Attached attached(multi, easy);
   if (!attached.ok()) return false;
   for (;;) {
+    if (in_flight().abandoned) return false;
     int running = 0;
     if (curl_library().multi_perform(multi, &running) != CURLM_OK) return false;
     if (running == 0) break;
@@ -289,6 +352,13 @@ bool run_transfer(CURLM* multi, CURL* easy, Exchange& exchange) {
 }
 
 }  // namespace
+
+void abandon_http_exchanges() {
+  InFlight& transfers = in_flight();
+  transfers.abandoned = true;
+  std::lock_guard lock(transfers.mutex);
+  for (CURLM* multi : transfers.transfers) curl_library().multi_wakeup(multi);
+}
 
 bool is_valid_header(std::string_view name, std::string_view value) {
   if (name.empty()) return false;
@@ -312,6 +382,9 @@ bool perform_http_exchange(const HttpExchangeRequest& request, HttpExchangeRespo
   Exchange exchange;
   exchange.request = &request;
   exchange.response = &response;
+  if (request.timeouts.receive_ms > 0) {
+    exchange.deadline = Clock::now() + std::chrono::milliseconds(request.timeouts.receive_ms);
+  }
   bool ok = easy && multi && build_header_lists(request, server_headers, proxy_headers) &&
             configure(easy.get(), request, exchange, server_headers, proxy_headers) &&
             run_transfer(multi.get(), easy.get(), exchange);

@@ -7,17 +7,31 @@
 // server that accepts and then falls silent, also mid-body, fails the exchange that long after
 // its last byte.
 //
+// Bounds that no server can stretch, each failing the exchange like any other failure:
+// - the receive limit is also a deadline for the whole exchange, counted from the call: every
+//   phase above, redirects and authentication rounds included, must be over by then, so an answer
+//   dripped a byte at a time cannot hold the caller longer (and connecting gets no more time
+//   than that either);
+// - an answer, head and body together over all the responses of the exchange, may bring at most
+//   kMaxAnswerBytes (16 MiB); a larger one is given up as soon as it announces its length or
+//   passes the cap, and the rest is never read;
+// - a redirect is followed from an http address to http or https, from an https one to https
+//   only: an https request is never continued in plain text.
+//
 //   platform::HttpExchangeRequest request{.method = "POST", .url = "https://127.0.0.1:8443/x",
 //                                         .server_headers = {"Accept: */*"}, .body = "a=1"};
 //   platform::HttpExchangeResponse response;
 //   if (platform::perform_http_exchange(request, response)) use(response.status, response.body);
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
+
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{16} << 20;
 
 // Milliseconds; 0 or below means no limit of our own for that phase (libcurl's connect default of
 // 300 s still bounds connecting).
@@ -55,6 +69,11 @@ struct HttpExchangeResponse {
 
 // True when a response arrived. On failure `response` is left empty (status 0).
 bool perform_http_exchange(const HttpExchangeRequest& request, HttpExchangeResponse& response);
+
+// For the program's end, from any thread: every exchange in flight fails at once (its call returns
+// within milliseconds, whatever the phase) and every later call fails without connecting. It
+// cannot be undone.
+void abandon_http_exchanges();
 
 // A header the request component accepts: a non-empty name of token characters and a value
 // without CR, LF or NUL (which would let a value smuggle in further header lines).

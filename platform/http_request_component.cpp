@@ -227,14 +227,10 @@ bool HttpRequestComponent::set_proxy(int setting, const std::u16string& server,
 }
 
 // Opening starts a new request: headers, credentials and the last response are dropped, while
-// time-outs, proxy and options stay with the object.
+// time-outs, proxy and options stay with the object. They are dropped also when the request is
+// refused, which leaves the object unopened: nothing of an earlier request can be sent again.
 bool HttpRequestComponent::open(const std::u16string& method, const std::u16string& url,
                                 bool async) {
-  std::string method_text = utf16_to_utf8(method);
-  std::string url_text = utf16_to_utf8(url);
-  if (async || !is_valid_header(method_text, "") || !is_http_url(url_text)) return false;
-  request_.method = std::move(method_text);
-  request_.url = std::move(url_text);
   request_.server_headers.clear();
   request_.proxy_headers.clear();
   request_.server_user.clear();
@@ -243,6 +239,12 @@ bool HttpRequestComponent::open(const std::u16string& method, const std::u16stri
   request_.proxy_password.clear();
   request_.body.clear();
   response_ = {};
+  opened_ = false;
+  std::string method_text = utf16_to_utf8(method);
+  std::string url_text = utf16_to_utf8(url);
+  if (async || !is_valid_header(method_text, "") || !is_http_url(url_text)) return false;
+  request_.method = std::move(method_text);
+  request_.url = std::move(url_text);
   opened_ = true;
   return true;
 }

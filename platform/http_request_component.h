@@ -12,7 +12,15 @@
 // Certificates are verified unless Option 4 carries the ignore flags: 0x0100 | 0x0200 | 0x2000
 // together (unknown authority, wrong usage, bad date) turn off the chain check, 0x1000 the name
 // check. Option 6 = false stops redirects from being followed. A failed exchange makes Send fail
-// and leaves Status 0, StatusText, the headers and ResponseBody empty.
+// and leaves Status 0, StatusText, the headers and ResponseBody empty. An Open that refuses its
+// arguments (async, a URL that is not http or https) still drops the previous request and
+// response, so the Send that follows fails too.
+//
+// Send is bounded whatever the server does (http_exchange.h): the receive time-out is also the
+// deadline of the whole exchange, an answer over 16 MiB fails, and a redirect from https to
+// plain http fails. One object belongs to one thread at a time; objects on different threads are
+// independent. `abandon_http_exchanges()` (http_exchange.h) ends every Send in flight at once,
+// from any thread, when the program closes.
 #pragma once
 
 #include <span>

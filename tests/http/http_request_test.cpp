@@ -279,6 +279,37 @@ TEST_F(HttpRequestTest, ASuppliedObjectIsUsedAndStaysWithItsOwner) {
   EXPECT_EQ(server_.requests().size(), 2u);
 }
 
+// A supplied object that served a call and is then handed a URL it refuses: a failed exchange,
+// nothing sent again, and no second set of default headers piling up on the object.
+TEST_F(HttpRequestTest, ASuppliedObjectGivenAnUnusableUrlGivesAFailedExchange) {
+  AutomationObject object;
+  ASSERT_TRUE(object_create(object, "WinHttp.WinHttpRequest.5.1"));
+  server_.set_answer("/one", {.header_lines = {"Set-Cookie: a=1"}, .body = "1"});
+  Text headers = "User-Agent: t";
+  EXPECT_EQ(http_request(server_.url("/one"), {.headers = &headers, .request_object = &object}),
+            bytes_of("1"));
+  for (const char* url : {"ftp://127.0.0.1/", "not a url", ""}) {
+    SCOPED_TRACE(url);
+    Text received = "old", response_headers = "old", block = "User-Agent: t";
+    int status = -1;
+    Bytes body = http_request(url, {.received_cookies = &received,
+                                    .headers = &block,
+                                    .response_headers = &response_headers,
+                                    .status_code = &status,
+                                    .request_object = &object});
+    EXPECT_THAT(body, IsEmpty());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(response_headers, "");
+    EXPECT_EQ(received, "");
+  }
+  EXPECT_EQ(server_.requests().size(), 1u);
+
+  EXPECT_EQ(http_request(server_.url("/one"), {.headers = &headers, .request_object = &object}),
+            bytes_of("1"));
+  EXPECT_THAT(last_request().header_names(),
+              ElementsAre("Host", "User-Agent", "Accept", "Referer", "Accept-Language"));
+}
+
 TEST_F(HttpRequestTest, CreationFailureLeavesTheCallersVariablesAlone) {
   platform::register_component(platform::kHttpRequestProgId, "", [] { return nullptr; });
   Text cookies = "Cookie: a=1", received = "r", headers = "h: 1", response_headers = "rh";

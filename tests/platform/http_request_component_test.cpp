@@ -4,15 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <fstream>
+#include <iostream>
 
 #include "https_recorder.h"
 #include "local_proxy.h"
+#include "mute_listener.h"
 #include "platform/automation_host.h"
 
 namespace {
@@ -30,6 +28,36 @@ Value number(int n) { return Value::make_int(n); }
 std::u16string wide(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
 
 constexpr int kIgnoreAllCertificateErrors = 0x3300;
+
+long long milliseconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
+// A field of /proc/self/status in KiB: VmRSS (resident now), VmHWM (the peak since the last
+// reset_peak_memory).
+long long memory_kib(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::stoll(line.substr(field.size() + 1));
+    }
+  }
+  return -1;
+}
+
+// Makes the peak resident size start again from the present one.
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// How much the peak may rise during one exchange: the 16 MiB cap and some room. The address
+// sanitizer keeps every freed block resident for a while (the body's earlier, smaller buffers
+// and the TLS buffers at both ends), which takes it to several times that figure.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long kPeakGrowthLimitKib = 160 * 1024;
+#else
+constexpr long long kPeakGrowthLimitKib = 48 * 1024;
+#endif
 
 class HttpRequestComponentTest : public ::testing::Test {
  protected:
@@ -235,22 +263,14 @@ TEST_F(HttpRequestComponentTest, BrokenExchangesFailWithinTheirLimits) {
     expect_failed_exchange();
   }
 
-  // The kernel completes the TCP connection from the backlog; no TLS answer ever comes.
-  int mute = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(listen(mute, 4), 0);
-  ASSERT_EQ(getsockname(mute, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  ASSERT_TRUE(open("GET", "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"));
+  // The TCP connection stands; no TLS answer ever comes.
+  tts_test::MuteListener mute;
+  ASSERT_TRUE(open("GET", "https://127.0.0.1:" + std::to_string(mute.port()) + "/"));
   EXPECT_TRUE(call("SetTimeouts", {number(1000), number(5000), number(1000), number(1000)}));
   auto mute_start = std::chrono::steady_clock::now();
   EXPECT_FALSE(call("Send"));
   EXPECT_LT(std::chrono::steady_clock::now() - mute_start, std::chrono::milliseconds(2000));
   expect_failed_exchange();
-  close(mute);
 
   int closed_port = tts_test::free_loopback_port();
   ASSERT_TRUE(open("GET", "https://127.0.0.1:" + std::to_string(closed_port) + "/"));
@@ -258,6 +278,96 @@ TEST_F(HttpRequestComponentTest, BrokenExchangesFailWithinTheirLimits) {
   EXPECT_FALSE(call("Send"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   expect_failed_exchange();
+}
+
+// What no server can stretch: the time-out as a deadline for the whole answer (a drip keeps every
+// pause short) and 16 MiB for head and body together, cut off as soon as it is passed.
+TEST_F(HttpRequestComponentTest, AnswersThatOutlastTheTimeOutOrPassTheCapFailInBoundedTimeAndMemory) {
+  struct Case {
+    const char* path;
+    CannedAnswer answer;
+    int timeout_ms;
+    long long min_ms, max_ms;
+  };
+  const std::string body(100, 'x');
+  const Case cases[] = {
+      {"/drip-1s", {.body = body, .misbehaviour = Misbehaviour::drip}, 2000, 1900, 3000},
+      {"/drip-200ms",
+       {.body = body, .misbehaviour = Misbehaviour::drip, .drip_interval_ms = 200},
+       1000, 900, 2000},
+      {"/flood-body", {.body = body, .misbehaviour = Misbehaviour::flood_body}, 15000, 0, 5000},
+      {"/flood-announced",
+       {.header_lines = {"Content-Length: 16777217"}, .body = body,
+        .misbehaviour = Misbehaviour::flood_body},
+       15000, 0, 5000},
+      {"/flood-head", {.body = body, .misbehaviour = Misbehaviour::flood_head}, 15000, 0, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    server_.set_answer(c.path, c.answer);
+    ASSERT_TRUE(open("GET", server_.url(c.path)));
+    const int t = c.timeout_ms;
+    EXPECT_TRUE(call("SetTimeouts", {number(t), number(t), number(t), number(t)}));
+    const long long resident = memory_kib("VmRSS");
+    reset_peak_memory();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(call("Send"));
+    const long long elapsed = milliseconds_since(start);
+    const long long growth_kib = memory_kib("VmHWM") - resident;
+    EXPECT_GE(elapsed, c.min_ms);
+    EXPECT_LT(elapsed, c.max_ms);
+    EXPECT_LT(growth_kib, kPeakGrowthLimitKib);
+    expect_failed_exchange();
+    std::cout << c.path << ": failed after " << elapsed << " ms, peak memory +" << growth_kib
+              << " KiB\n";
+  }
+}
+
+TEST_F(HttpRequestComponentTest, AnAnswerUnderTheCapArrivesWhole) {
+  server_.set_answer("/large", {.body = std::string(std::size_t{15} << 20, 'y')});
+  ASSERT_TRUE(open("GET", server_.url("/large")));
+  EXPECT_TRUE(call("Send"));
+  EXPECT_EQ(get("Status").int32, 200);
+  EXPECT_EQ(get("ResponseBody").bytes.size(), std::size_t{15} << 20);
+}
+
+// Once a request went out under TLS, a redirect may not carry it on in plain text: the exchange
+// fails without connecting there. A redirect to https elsewhere is followed.
+TEST_F(HttpRequestComponentTest, ARedirectFromHttpsToPlainHttpIsNotFollowed) {
+  tts_test::MuteListener plain;
+  const std::string plain_url = "http://127.0.0.1:" + std::to_string(plain.port()) + "/";
+  server_.set_answer("/down", {.status = 302, .reason = "Found",
+                               .header_lines = {"Location: " + plain_url}});
+  ASSERT_TRUE(open("GET", server_.url("/down")));
+  EXPECT_TRUE(call("SetTimeouts", {number(1000), number(1000), number(1000), number(1000)}));
+  EXPECT_FALSE(call("Send"));
+  expect_failed_exchange();
+  EXPECT_FALSE(plain.was_reached());
+
+  server_.set_answer("/across", {.status = 302, .reason = "Found",
+                                 .header_lines = {"Location: " + server_.url("/to")}});
+  server_.set_answer("/to", {.body = "arrived"});
+  ASSERT_TRUE(open("GET", server_.url("/across")));
+  EXPECT_TRUE(call("Send"));
+  EXPECT_EQ(get("ResponseText").string, u"arrived");
+}
+
+// A refused Open still starts afresh: the earlier request is not sent again, and its answer and
+// headers are gone.
+TEST_F(HttpRequestComponentTest, ARefusedOpenDropsTheEarlierRequest) {
+  for (std::u16string url : {u"ftp://127.0.0.1/", u"not a url", u""}) {
+    ASSERT_TRUE(open("GET", server_.url("/first")));
+    EXPECT_TRUE(call("SetRequestHeader", {text(u"X-First"), text(u"1")}));
+    EXPECT_TRUE(call("Send"));
+    EXPECT_EQ(get("Status").int32, 200);
+
+    EXPECT_FALSE(call("Open", {text(u"GET"), text(url), Value::make_bool(false)}));
+    expect_failed_exchange();
+    EXPECT_FALSE(call("SetRequestHeader", {text(u"X-Second"), text(u"1")}));
+    EXPECT_FALSE(call("Send"));
+    expect_failed_exchange();
+  }
+  EXPECT_EQ(server_.requests().size(), 3u);
 }
 
 TEST_F(HttpRequestComponentTest, ServerCredentialsAnswerTheChallenge) {

@@ -125,11 +125,25 @@ bool read_request(SSL* ssl, std::string& buffer, RecordedRequest& request) {
   return true;
 }
 
+std::string status_line(const CannedAnswer& answer) {
+  return "HTTP/1.1 " + std::to_string(answer.status) + " " + answer.reason + "\r\n";
+}
+
 std::string answer_head(const CannedAnswer& answer) {
-  std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " + answer.reason + "\r\n";
+  std::string head = status_line(answer);
   for (const std::string& line : answer.header_lines) head += line + "\r\n";
-  head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
-  return head;
+  if (answer.misbehaviour != Misbehaviour::flood_body) {
+    head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+  }
+  return head + "\r\n";
+}
+
+// The same text written over and over, in large writes, until a write fails.
+void write_endlessly(SSL* ssl, std::string_view piece) {
+  std::string chunk;
+  while (chunk.size() < 65536) chunk.append(piece.empty() ? std::string_view("x") : piece);
+  while (write_all(ssl, chunk)) {
+  }
 }
 
 }  // namespace
@@ -276,6 +290,43 @@ bool HttpsRecorder::wait_while_running(int fd, int milliseconds) const {
   return !stopping_;
 }
 
+// Answers badly; the connection is closed afterwards.
+void HttpsRecorder::misbehave(SSL* ssl, int fd, const CannedAnswer& answer) const {
+  const std::string head = answer_head(answer);
+  const std::string_view half = std::string_view(answer.body).substr(0, answer.body.size() / 2);
+  switch (answer.misbehaviour) {
+    case Misbehaviour::none:
+      return;
+    case Misbehaviour::silent:
+      wait_while_running(fd, -1);
+      return;
+    case Misbehaviour::stall_mid_body:
+      if (write_all(ssl, head) && write_all(ssl, half)) wait_while_running(fd, -1);
+      return;
+    case Misbehaviour::close_mid_body:
+      if (write_all(ssl, head)) write_all(ssl, half);
+      return;
+    case Misbehaviour::drip: {
+      const std::string whole = head + answer.body;
+      for (char byte : whole) {
+        if (!write_all(ssl, std::string_view(&byte, 1)) ||
+            !wait_while_running(fd, answer.drip_interval_ms)) {
+          return;
+        }
+      }
+      return;
+    }
+    case Misbehaviour::flood_body:
+      if (write_all(ssl, head)) write_endlessly(ssl, answer.body);
+      return;
+    case Misbehaviour::flood_head:
+      if (write_all(ssl, status_line(answer))) {
+        write_endlessly(ssl, "X-Flood: " + answer.body + "\r\n");
+      }
+      return;
+  }
+}
+
 void HttpsRecorder::serve(int fd) {
   Connection ssl(SSL_new(tls_->context.get()));
   if (ssl && SSL_set_fd(ssl.get(), fd) == 1 && SSL_accept(ssl.get()) == 1) {
@@ -286,20 +337,11 @@ void HttpsRecorder::serve(int fd) {
       record(request);
       CannedAnswer answer = answer_for(request.target);
       if (answer.delay_ms > 0 && !wait_while_running(fd, answer.delay_ms)) break;
-      std::string head = answer_head(answer);
-      std::string_view half = std::string_view(answer.body).substr(0, answer.body.size() / 2);
-      if (answer.misbehaviour == Misbehaviour::silent) {
-        wait_while_running(fd, -1);
-        break;
-      }
       if (answer.misbehaviour != Misbehaviour::none) {
-        if (write_all(ssl.get(), head) && write_all(ssl.get(), half) &&
-            answer.misbehaviour == Misbehaviour::stall_mid_body) {
-          wait_while_running(fd, -1);
-        }
+        misbehave(ssl.get(), fd, answer);
         break;
       }
-      bool keep = write_all(ssl.get(), head) &&
+      bool keep = write_all(ssl.get(), answer_head(answer)) &&
                   (request.method == "HEAD" || write_all(ssl.get(), answer.body));
       if (!keep || lowered(request.header("Connection")) == "close") break;
       request = {};

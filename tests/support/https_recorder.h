@@ -1,5 +1,6 @@
 // A small HTTPS server for tests: it records every request byte for byte and answers as the test
-// tells it, including misbehaving (a delay, silence, a body cut short).
+// tells it, including misbehaving (a delay, silence, a body cut short, an answer dripped a byte at
+// a time, an endless head or body). Redirects are canned answers with a Location header.
 //
 // It listens on 127.0.0.1 on a port the system picks (or on a given one, for a program whose
 // server address is compiled in), with a throwaway self-signed certificate
@@ -23,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+struct ssl_st;  // OpenSSL's connection, SSL
+
 namespace tts_test {
 
 struct RecordedRequest {
@@ -44,15 +47,20 @@ enum class Misbehaviour {
   silent,          // read the request, then never answer (until the client gives up)
   stall_mid_body,  // send the head and half the body, then fall silent
   close_mid_body,  // send the head and half the body, then close the connection
+  drip,            // send head and body one byte at a time, drip_interval_ms apart
+  flood_body,      // send the head, then the body over and over until the client hangs up
+  flood_head,      // send the status line, then header lines "X-Flood: <body>" without end
 };
 
 struct CannedAnswer {
   int status = 200;
   std::string reason = "OK";
-  std::vector<std::string> header_lines{};  // "Name: value"; Content-Length is added
+  // "Name: value"; Content-Length is added, except to a flood (which sends only these).
+  std::vector<std::string> header_lines{};
   std::string body{};
   int delay_ms = 0;  // before answering
   Misbehaviour misbehaviour = Misbehaviour::none;
+  int drip_interval_ms = 1000;
 };
 
 class HttpsRecorder {
@@ -83,6 +91,7 @@ class HttpsRecorder {
   CannedAnswer answer_for(std::string_view target) const;
   void record(const RecordedRequest& request);
   bool wait_while_running(int fd, int milliseconds) const;
+  void misbehave(ssl_st* ssl, int fd, const CannedAnswer& answer) const;
 
   struct Tls;
   std::unique_ptr<Tls> tls_;

@@ -8,7 +8,9 @@
 //                         --body '{"code":0,"data":"https://x/a.mp3"}' --log-dir /tmp/requests
 //
 // Flags: --status N, --reason TEXT, --header "Name: value" (repeatable), --body TEXT,
-// --body-file PATH, --delay-ms N, --silent, --log-dir DIR, --port-file PATH.
+// --body-file PATH, --delay-ms N, --silent, --drip-ms N (the answer one byte every N ms),
+// --flood-body (the body over and over, no Content-Length), --flood-head (header lines without
+// end), --log-dir DIR, --port-file PATH.
 #include <signal.h>
 
 #include <atomic>
@@ -32,8 +34,10 @@ struct Settings {
 bool parse(int argc, char** argv, Settings& settings) {
   for (int i = 1; i < argc; ++i) {
     std::string_view flag = argv[i];
-    if (flag == "--silent") {
-      settings.answer.misbehaviour = tts_test::Misbehaviour::silent;
+    if (flag == "--silent" || flag == "--flood-body" || flag == "--flood-head") {
+      settings.answer.misbehaviour = flag == "--silent"       ? tts_test::Misbehaviour::silent
+                                     : flag == "--flood-body" ? tts_test::Misbehaviour::flood_body
+                                                              : tts_test::Misbehaviour::flood_head;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -54,6 +58,9 @@ bool parse(int argc, char** argv, Settings& settings) {
       settings.answer.body = content.str();
     } else if (flag == "--delay-ms") {
       settings.answer.delay_ms = std::atoi(value.c_str());
+    } else if (flag == "--drip-ms") {
+      settings.answer.misbehaviour = tts_test::Misbehaviour::drip;
+      settings.answer.drip_interval_ms = std::atoi(value.c_str());
     } else if (flag == "--log-dir") {
       settings.log_dir = value;
     } else if (flag == "--port-file") {
@@ -71,7 +78,8 @@ int main(int argc, char** argv) {
   Settings settings;
   if (!parse(argc, argv, settings)) {
     std::cerr << "usage: tts-test-https-server [--status N] [--reason TEXT] [--header LINE]... "
-                 "[--body TEXT | --body-file PATH] [--delay-ms N] [--silent] [--log-dir DIR] "
+                 "[--body TEXT | --body-file PATH] [--delay-ms N] "
+                 "[--silent | --drip-ms N | --flood-body | --flood-head] [--log-dir DIR] "
                  "[--port-file PATH]\n";
     return 2;
   }
