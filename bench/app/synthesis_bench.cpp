@@ -20,8 +20,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cerrno>
@@ -68,17 +70,19 @@ struct Program {
   std::unique_ptr<MainWindow> window;
   QTimer box_closer;
   int boxes_shown = 0;
+  QEventLoop* waiting = nullptr;  // the loop that waits for the running synthesis
 
   Program() {
     create_voice_catalogue();
     window = std::make_unique<MainWindow>();
     handle_window_created(window->controls().voice_list);
     // A failed synthesis opens a message box and waits in its loop; close it and count it rather
-    // than hang. The timer runs only inside such a loop, never during a successful synthesis.
+    // than hang, and stop waiting for an address that will not come.
     QObject::connect(&box_closer, &QTimer::timeout, &box_closer, [this] {
       if (QWidget* box = QApplication::activeModalWidget()) {
         ++boxes_shown;
         box->close();
+        if (waiting != nullptr) waiting->quit();
       }
     });
     box_closer.start(50);
@@ -88,15 +92,21 @@ struct Program {
     destroy_voice_catalogue();
   }
 
-  // Times one synthesis alone; the box is emptied before and checked after, untimed.
+  // Times one synthesis alone, from the press of "合成" until the address is in its box, as the
+  // window's thread sees it; the box is emptied before and checked after, untimed.
   double timed_synthesis(bool& ok) {
     window->addressBox()->clear();
+    QEventLoop loop;
+    QObject::connect(window->addressBox(), &QLineEdit::textChanged, &loop, &QEventLoop::quit);
+    waiting = &loop;
     const double microseconds = bench::microseconds_of(
-        [this] {
-          synthesize(window->controls());
+        [&] {
+          window->synthesizeButton()->click();
+          loop.exec();
           return true;
         },
         ok);
+    waiting = nullptr;
     ok = ok && window->addressBox()->text().toStdString() == kAddress;
     return microseconds;
   }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -141,10 +142,26 @@ TEST_F(VoiceCatalogueTest, EveryRowOfTheTableByNameAndIdentifier) {
   }
 }
 
-TEST_F(VoiceCatalogueTest, UnreachableServiceShowsAnEmptyBoxAndKeepsTheAddress) {
+TEST_F(VoiceCatalogueTest, UnreachableServiceShowsAnEmptyBoxAfterARunBesideTheWindow) {
   write_control_text(control_handle(window_.addressBox()), "https://host/earlier.mp3");
   ModalBoxWatcher watcher;
-  window_.synthesizeButton()->click();
+  QPushButton& button = *window_.synthesizeButton();
+  button.click();
+  // The click returned with the exchange still under way: "合成" is disabled, so a second click
+  // starts nothing, and the pointer is busy over the window and its controls.
+  EXPECT_FALSE(button.isEnabled());
+  EXPECT_EQ(window_.cursor().shape(), Qt::BusyCursor);
+  EXPECT_EQ(window_.textBox()->viewport()->cursor().shape(), Qt::BusyCursor);
+  button.click();
+  EXPECT_TRUE(watcher.boxes().empty());
+
+  const QDeadlineTimer deadline(30000);
+  while (watcher.boxes().empty() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_TRUE(button.isEnabled());
+  EXPECT_EQ(window_.cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(window_.textBox()->viewport()->cursor().shape(), Qt::IBeamCursor);
   ASSERT_EQ(watcher.boxes().size(), 1u);
   EXPECT_EQ(watcher.boxes()[0].title, "信息：");
   EXPECT_EQ(watcher.boxes()[0].text, "");

@@ -108,6 +108,17 @@ std::optional<std::string> ToolWindow::address() {
   return copied;
 }
 
+std::optional<std::string> ToolWindow::address_once(
+    const std::function<bool(const std::string&)>& wanted) {
+  std::optional<std::string> reading;
+  wait_until([&] { return (reading = address()) && wanted(*reading); }, PATIENCE);
+  return reading;
+}
+
+std::optional<std::string> ToolWindow::address_once(const std::string& wanted) {
+  return address_once([&wanted](const std::string& reading) { return reading == wanted; });
+}
+
 std::optional<std::string> ToolWindow::copied_by(const WindowId& window,
                                                  const std::vector<std::string>& combinations) {
   if (!display_.set_clipboard(NOTHING_COPIED) || !display_.keys(window, combinations)) {

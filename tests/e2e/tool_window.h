@@ -7,7 +7,7 @@
 //   tool.enter_text("a&b");
 //   tool.press(Control::synthesize);
 //   std::optional<ShownBox> box = tool.read_box();         // nothing when no box came
-//   std::optional<std::string> address = tool.address();
+//   std::optional<std::string> address = tool.address_once("https://x.invalid/a.mp3");
 //
 // Texts go in and come out as UTF-8. Every wait is bounded; the bounds leave room for a
 // sanitizer build on a busy machine and cost nothing when things go right.
@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,11 @@ class ToolWindow {
   std::optional<ShownBox> read_box(std::chrono::milliseconds timeout = PATIENCE);
   // Presses "复制" and reads the clipboard; nothing unless the box that follows says "复制成功".
   std::optional<std::string> address();
+  // Reads the address as address() does until the reading is `wanted` (or satisfies it), or
+  // PATIENCE has passed; the last reading. A synthesis runs beside the window, so its address
+  // arrives a moment after the service has answered.
+  std::optional<std::string> address_once(const std::function<bool(const std::string&)>& wanted);
+  std::optional<std::string> address_once(const std::string& wanted);
 
  private:
   // The clipboard after the key combinations in `window`, once they have replaced what was there.

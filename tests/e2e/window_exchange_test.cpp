@@ -60,7 +60,7 @@ class ToolAgainstRecorder : public testing::Test {
     const size_t before = recorder_->requests().size();
     recorder_->set_default_answer(json_answer(R"({"code":0,"data":")" + address + R"("})"));
     if (!tool_->press(Control::synthesize) || !wait_for_requests(before + 1)) return std::nullopt;
-    EXPECT_EQ(tool_->address(), address);
+    EXPECT_EQ(tool_->address_once(address), address);
     return recorder_->requests().back();
   }
 
@@ -76,7 +76,7 @@ TEST_F(ToolAgainstRecorder, TheWindowAsItStartsPostsOneFormAndEachAnswerShowsAsI
   recorder_->set_default_answer(json_answer(R"({"code":0,"data":")" + first_address + R"("})"));
   ASSERT_TRUE(tool_->press(Control::synthesize));
   ASSERT_TRUE(wait_for_requests(1)) << tool_->log();
-  EXPECT_EQ(tool_->address(), first_address);
+  EXPECT_EQ(tool_->address_once(first_address), first_address);
 
   const std::vector<tts_test::RecordedRequest> requests = recorder_->requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -140,7 +140,7 @@ TEST_F(ToolAgainstRecorder, TheWindowAsItStartsPostsOneFormAndEachAnswerShowsAsI
       EXPECT_EQ(box->text, *c.box);
     }
     // "复制" answering again shows that the window took input again.
-    EXPECT_EQ(tool_->address(), c.address);
+    EXPECT_EQ(tool_->address_once(c.address), c.address);
     EXPECT_EQ(recorder_->requests().size(), before + 1);
   }
 
@@ -150,7 +150,7 @@ TEST_F(ToolAgainstRecorder, TheWindowAsItStartsPostsOneFormAndEachAnswerShowsAsI
   const std::optional<ShownBox> box = tool_->read_box();
   ASSERT_TRUE(box) << tool_->log();
   EXPECT_EQ(box->text, "");
-  EXPECT_EQ(tool_->address(), second_address);
+  EXPECT_EQ(tool_->address_once(second_address), second_address);
 }
 
 TEST_F(ToolAgainstRecorder, TheChosenVoiceAndTheTextAsTypedAreSent) {

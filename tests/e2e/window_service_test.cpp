@@ -78,7 +78,8 @@ TEST(ToolAgainstTheService, SynthesisPutsAnAddressIntoTheBoxThatServesMp3) {
   tts_e2e::ToolWindow tool(display, TTS_E2E_PROGRAM, folder.path());
   ASSERT_TRUE(tool.shown()) << tool.log() << "Xvfb running: " << display.running();
   ASSERT_TRUE(tool.press(Control::synthesize));
-  const std::optional<std::string> address = tool.address();
+  const std::optional<std::string> address = tool.address_once(
+      [](const std::string& reading) { return !reading.empty(); });
   ASSERT_TRUE(address) << tool.log() << read_file(log);
   EXPECT_TRUE(address->starts_with("https://localhost:18443/audio/")) << *address;
   EXPECT_TRUE(address->ends_with(".mp3")) << *address;
