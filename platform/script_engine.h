@@ -12,9 +12,10 @@
 // thread stops a call at the time limit with IActiveScript::InterruptScriptThread; Wine does not
 // implement that call, so under Wine a call runs until it ends. JScript has no memory cap inside
 // the process, and MEMORY_LIMIT does not apply there: what bounds an untrusted script's memory
-// on both systems is evaluating it in a child process. A JScript engine works only on the thread
-// that created it (calls from another thread fail), and a text holding U+0000 fails the call,
-// since the engine reads texts only up to that character.
+// on both systems is evaluating it in a child process. JScript works only on the thread that
+// created it, so all engines live on one thread of their own (windows/script_thread.h) and any
+// thread may use an engine, one caller at a time, on both systems. A text holding U+0000 fails
+// the call on Windows, since JScript reads texts only up to that character.
 //
 //   platform::ScriptEngine engine;
 //   engine.add_code(u"var total = 0; function add(n) { total += n; }");

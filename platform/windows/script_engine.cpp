@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/windows/script_thread.h"
+
 namespace platform {
 namespace {
 
@@ -129,31 +131,12 @@ class Watchdog {
   bool running_ = false;
 };
 
-// COM for the engine's thread, raised for as long as the engine lives. The window's thread uses
-// a single-threaded apartment, so this asks for one too rather than claiming the thread first
-// for the other kind.
-class ThreadComInitialised {
- public:
-  ThreadComInitialised()
-      : raised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))),
-        thread_(GetCurrentThreadId()) {}
-  ~ThreadComInitialised() {
-    if (raised_ && GetCurrentThreadId() == thread_) CoUninitialize();
-  }
-  ThreadComInitialised(const ThreadComInitialised&) = delete;
-  ThreadComInitialised& operator=(const ThreadComInitialised&) = delete;
-
- private:
-  bool raised_;
-  DWORD thread_;
-};
-
 constexpr DWORD UNTRUSTED = INTERFACESAFE_FOR_UNTRUSTED_DATA | INTERFACE_USES_SECURITY_MANAGER;
 
 }  // namespace
 
+// Lives on the script thread (script_thread.h), and is only touched there.
 struct ScriptEngine::Heap {
-  ThreadComInitialised com;
   EmptySite site;
   ComPtr<IActiveScript> script;
   ComPtr<IActiveScriptParse> parser;
@@ -268,9 +251,13 @@ struct ScriptEngine::Heap {
   }
 };
 
-ScriptEngine::ScriptEngine() : heap_(std::make_unique<Heap>()) {}
+ScriptEngine::ScriptEngine() {
+  run_on_script_thread([this] { heap_ = std::make_unique<Heap>(); });
+}
 
-ScriptEngine::~ScriptEngine() = default;
+ScriptEngine::~ScriptEngine() {
+  run_on_script_thread([this] { heap_.reset(); });
+}
 
 void ScriptEngine::set_time_limit(std::chrono::milliseconds limit) {
   heap_->time_limit = std::max(limit, std::chrono::milliseconds{1});
@@ -279,20 +266,25 @@ void ScriptEngine::set_time_limit(std::chrono::milliseconds limit) {
 bool ScriptEngine::add_code(std::u16string_view code) {
   Heap& heap = *heap_;
   if (!heap.usable) return false;
-  heap.watchdog->start(heap.time_limit);
-  const bool ok = heap.run(code, nullptr);
-  heap.watchdog->stop();
+  bool ok = false;
+  run_on_script_thread([&] {
+    heap.watchdog->start(heap.time_limit);
+    ok = heap.run(code, nullptr);
+    heap.watchdog->stop();
+  });
   return ok;
 }
 
 std::optional<Value> ScriptEngine::eval(std::u16string_view expression) {
   Heap& heap = *heap_;
   if (!heap.usable) return std::nullopt;
-  OwnedVariant result;
-  heap.watchdog->start(heap.time_limit);
   std::optional<Value> value;
-  if (heap.run(expression, &result.value)) value = heap.value_of(result.value);
-  heap.watchdog->stop();
+  run_on_script_thread([&] {
+    OwnedVariant result;
+    heap.watchdog->start(heap.time_limit);
+    if (heap.run(expression, &result.value)) value = heap.value_of(result.value);
+    heap.watchdog->stop();
+  });
   return value;
 }
 

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/support/wine.h"
 
@@ -180,6 +182,22 @@ TEST_F(ScriptComponentTest, StringsCrossExactlyOutsideTheBmpAndAsLoneSurrogates)
   EXPECT_EQ(engine.eval(u"s.charCodeAt(2)")->int32, 0xDE00);
   EXPECT_EQ(engine.eval_string(u"'\U0001F600'.split('').reverse().join('')"),
             (std::u16string{0xDE00, 0xD83D}));
+}
+
+TEST_F(ScriptComponentTest, AnInstanceServesCallsFromAnyThread) {
+  ASSERT_TRUE(engine.add_code(u"var made = 'here'"));
+  std::optional<Value> seen;
+  std::unique_ptr<ScriptControl> made_there;
+  std::thread([&] {
+    ThreadInitialised initialised_there;
+    seen = engine.eval(u"made += ' and there'");
+    made_there = std::make_unique<ScriptControl>();
+    made_there->set("Language", ScriptControl::text(u"JavaScript"));
+    made_there->add_code(u"var n = 41");
+  }).join();
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->string, u"here and there");
+  EXPECT_EQ(made_there->eval(u"n + 1")->int32, 42);
 }
 
 TEST_F(ScriptComponentTest, ScriptsReachNothingOfTheHost) {
