@@ -7,6 +7,9 @@
 namespace {
 
 constexpr std::string_view SCRIPT_CONTROL = "MSScriptControl.ScriptControl";
+constexpr std::string_view SCRIPT_SANDBOX = "TtsTool.ScriptSandbox";
+
+bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == text.npos; }
 
 // Script-text endings shared by every read: the backslash marker back to a backslash.
 constexpr std::string_view MARKERS_TO_BACKSLASH = ".replace(str_reg, '\\\\')";
@@ -47,11 +50,14 @@ void JsonDocument::init_engine() {
   if (!object_create(engine, SCRIPT_CONTROL)) return;
   object_set(engine, "Language", {"JavaScript"});
   object_call(engine, "AddCode", {script_library()});
-  object_call(engine, "Eval",
-              {concat_text({"var ", root_name,
-                            " = {}, str_Code = String.fromCharCode(9216), "
-                            "str_reg = new RegExp(str_Code, 'g')"})});
+  object_call(engine, "Eval", {globals_declaration()});
   engine_untouched = true;
+}
+
+Text JsonDocument::globals_declaration() const {
+  return concat_text({"var ", root_name,
+                      " = {}, str_Code = String.fromCharCode(9216), "
+                      "str_reg = new RegExp(str_Code, 'g')"});
 }
 
 bool JsonDocument::parse(std::string_view text) {
@@ -62,16 +68,33 @@ bool JsonDocument::parse(std::string_view text) {
   }
   engine_untouched = false;
   if (object_is_empty(engine)) return false;
+  if (is_blank(text)) {  // eval() of nothing
+    run_statement(concat_text({root_name, " = undefined"}));
+    return false;
+  }
+  run_statement(concat_text({root_name, " = null"}));
+  if (text.size() > MAX_TEXT_LENGTH) return false;
   const JsonTextShape shape = check_json_text(text);
-  if (shape.valid && !shape.is_string) return read_json(text);
-  object_call(engine, "Eval", {concat_text({"var ", root_name, " = null"})});
-  object_call(engine, "AddCode", {concat_text({"var ", root_name, " = eval(", text, ")"})});
-  return eval_bool(concat_text({root_name, " != null"}));
+  if (shape.valid && !shape.is_string) return read_json(text, shape);
+  const Text value = evaluate_in_sandbox(text);
+  return read_json(value, check_json_text(value));
 }
 
-bool JsonDocument::read_json(std::string_view json) {
-  return eval_bool(concat_text({root_name, " = null; (", root_name, " = JSON.parse(",
-                                script_string_literal(json), ")) != null"}));
+Text JsonDocument::evaluate_in_sandbox(std::string_view text) const {
+  AutomationObject sandbox;
+  if (!object_create(sandbox, SCRIPT_SANDBOX)) return {};
+  // The engine there is set up as this one is, and the text is inserted as parse always did; the
+  // line break ends a comment the text may end with.
+  return object_call_text(
+      sandbox, "Evaluate",
+      {concat_text({script_library(), "\n;", globals_declaration(), ";\nvar ", root_name,
+                    " = eval(", text, ")\n;", root_name})});
+}
+
+bool JsonDocument::read_json(std::string_view json, const JsonTextShape& shape) {
+  if (!shape.valid) return false;
+  return eval_bool(concat_text({"(", root_name, " = JSON.parse(", script_string_literal(json),
+                                ")) != null"}));
 }
 
 bool JsonDocument::clear() { return run_statement(concat_text({root_name, " = {}"})); }

@@ -17,8 +17,10 @@
 //   answer.to_json();                     // {"code":0,"data":"http://host/a.mp3","list":[1,2]}
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
+#include "json/json_syntax.h"
 #include "runtime/automation.h"
 #include "runtime/text.h"
 
@@ -35,6 +37,9 @@ enum JsonValueType : int {
 
 class JsonDocument {
  public:
+  // Longer texts are a failed parse: they bound the memory a parse can take.
+  static constexpr std::size_t MAX_TEXT_LENGTH = std::size_t{32} << 20;
+
   // A document holding an empty object, in an engine of its own; without an engine when the
   // script component cannot be created, and then every operation fails.
   JsonDocument();
@@ -45,11 +50,16 @@ class JsonDocument {
 
   // Creates a new engine with the script library, an empty root and the marker globals.
   void init_engine();
-  // Replaces the value, in a new engine, by the value of the text. JSON (strictly; see
-  // json_syntax.h) is read by the engine's JSON.parse: no code runs and no compiler limit applies.
-  // Any other text, and the content of a text that is one JSON string, is evaluated as a script
-  // expression, as eval(text) would. False when the text fails (the root is then null) or its
-  // value is null or undefined; an empty text gives undefined. A document that never got an
+  // Replaces the value, in a new engine, by the value of the text.
+  // - JSON (checked strictly, json_syntax.h) other than one lone string is read by the engine's
+  //   JSON.parse: no code runs, and no compiler limit applies.
+  // - Any other text, a lone JSON string included (eval reads its content as a script), is
+  //   evaluated as eval(text) would in an engine like this one, but in the script sandbox process
+  //   (platform/isolated_evaluation.h), which is killed after 2 s or at its memory cap. Only what
+  //   JSON carries comes back, read as above: a function or undefined value fails, a getter's
+  //   value comes back as data, NaN and Infinity as null.
+  // False when the text fails or is longer than MAX_TEXT_LENGTH (the root is then null), or when
+  // its value is null or undefined; a blank text gives undefined. A document that never got an
   // engine does not retry.
   bool parse(std::string_view text);
   // The root becomes an empty object, in the same engine.
@@ -101,8 +111,13 @@ class JsonDocument {
   Text get_json(std::string_view path = {});
 
  private:
-  // The root becomes the value of a text that check_json_text accepted, read by JSON.parse.
-  bool read_json(std::string_view json);
+  Text globals_declaration() const;
+  // The JSON text of the text's value as parse evaluates it, from the script sandbox; "" when
+  // the evaluation fails, is stopped, or gives a value JSON cannot carry.
+  Text evaluate_in_sandbox(std::string_view text) const;
+  // The root (null before) becomes the value of the JSON text, read by JSON.parse, unless `shape`
+  // (the text's check_json_text) refuses it.
+  bool read_json(std::string_view json, const JsonTextShape& shape);
   Text absolute(std::string_view path);
   bool eval_bool(const Text& script) const;
   Text eval_text(const Text& script) const;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "platform/script_component.h"
 #include "tests/support/member_order.h"
 
@@ -247,6 +250,27 @@ TEST_F(JsonDocumentTest, WithoutAnEngineEveryOperationFailsQuietly) {
   EXPECT_EQ(broken.get_type("a"), JSON_OTHER);
   EXPECT_FALSE(broken.set_value("a", "1"));
   EXPECT_EQ(broken.get_number("a"), 0);
+}
+
+TEST(JsonDocumentThreads, ThreadsParseAndReadDocumentsOfTheirOwnAtOnce) {
+  // As the window's worker does: each thread initialises itself and keeps its documents.
+  std::vector<Text> seen(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&seen, i] {
+      ThreadInitialised initialised;
+      for (int round = 0; round < 20; ++round) {
+        JsonDocument answer;
+        const Text n = to_text(static_cast<int>(i));
+        const bool parsed = i % 2 ? answer.parse("{\"code\":" + n + ",\"data\":\"d\"}")
+                                  : answer.parse("{code: " + n + ", data: 'd'}");  // the sandbox
+        if (!parsed || answer.get_text("code") != n) return;
+      }
+      seen[i] = "all read";
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(seen, std::vector<Text>(4, "all read"));
 }
 
 }  // namespace
