@@ -16,6 +16,7 @@
 #include "app/address_actions.h"
 #include "app/synthesis.h"
 #include "runtime/window_system_qt.h"
+#include "runtime/window_system_qt_drop_down.h"
 
 namespace {
 
@@ -66,11 +67,8 @@ void MainWindow::createControls() {
   synthesizeButton_ =
       placed(new QPushButton(qstring_from_text("合成"), this), "按钮1", {310, 71, 90, 57});
 
-  voiceList_ = placed(new QComboBox(this), "组合框1", {39, 160, 225, 20});
-  voiceList_->setEditable(true);
-  // Typed text stays in the edit field: it never becomes an item, and nothing completes it.
-  voiceList_->setInsertPolicy(QComboBox::NoInsert);
-  voiceList_->setCompleter(nullptr);
+  // 20 pixels tall closed, 160 with its list open.
+  voiceList_ = placed(new DropDownList(160, this), "组合框1", {39, 160, 225, 20});
 
   auto* addressCaption =
       placed(new QLabel(qstring_from_text("MP3地址"), this), "标签1", {45, 204, 64, 24});

@@ -1,14 +1,18 @@
 // Window-system operations on real Qt controls (offscreen): texts across the GBK edge, the
-// clipboard, and the drop-down list's items and selection rules.
+// clipboard, and the drop-down list's items, selection rules and open height.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 
 #include "runtime/window_system_qt.h"
+#include "runtime/window_system_qt_drop_down.h"
 
 // The system's font configuration library, which Qt loads for every widget with text, keeps its
 // caches until the process ends; the leak checker of the sanitizer build reads this list.
@@ -114,6 +118,94 @@ TEST_F(WindowControls, WriteSelectionClipsToTheLastItemAndBelowZeroSelectsNothin
     write_selection(control_handle(&combo), c.position);
     EXPECT_EQ(read_selection(control_handle(&combo)), c.selected);
   }
+}
+
+// Keys as the user presses them in the widget that has the focus.
+void press(QWidget* widget, Qt::Key key, const QString& text = {},
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+  QCoreApplication::sendEvent(widget, &down);
+  QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+  QCoreApplication::sendEvent(widget, &up);
+}
+
+class DropDownListTest : public WindowControls {
+ protected:
+  DropDownListTest() {
+    list_.setGeometry(10, 10, 225, 20);
+    fill(list_, 47);
+    write_selection(handle(), 1);
+  }
+
+  ControlHandle handle() { return control_handle(&list_); }
+
+  DropDownList list_{160};
+};
+
+TEST_F(DropDownListTest, TypingIntoTheFieldSelectsNothingAndKeepsWhatWasTyped) {
+  QLineEdit* field = list_.lineEdit();
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(list_.isEditable());
+  EXPECT_EQ(list_.insertPolicy(), QComboBox::NoInsert);
+  EXPECT_EQ(list_.completer(), nullptr);
+
+  field->setCursorPosition(0);
+  press(field, Qt::Key_X, QStringLiteral("x"));
+  EXPECT_EQ(read_selection(handle()), -1);
+  EXPECT_EQ(field->text(), QStringLiteral("x1"));
+  EXPECT_EQ(field->cursorPosition(), 1);
+  // Typing on, and deleting, keep the field's text and select nothing; typing the text of an item
+  // does not choose it either.
+  press(field, Qt::Key_Y, QStringLiteral("y"));
+  press(field, Qt::Key_Delete);
+  EXPECT_EQ(field->text(), QStringLiteral("xy"));
+  press(field, Qt::Key_A, {}, Qt::ControlModifier);
+  press(field, Qt::Key_4, QStringLiteral("4"));
+  EXPECT_EQ(field->text(), QStringLiteral("4"));
+  EXPECT_EQ(read_selection(handle()), -1);
+  EXPECT_EQ(list_.count(), 47);
+
+  // Down chooses the first item from no selection, then the next ones.
+  press(&list_, Qt::Key_Down);
+  EXPECT_EQ(read_selection(handle()), 0);
+  press(&list_, Qt::Key_Down);
+  EXPECT_EQ(read_selection(handle()), 1);
+  EXPECT_EQ(field->text(), QStringLiteral("1"));
+
+  // Deleting from a chosen item's text selects nothing as well.
+  field->end(false);
+  press(field, Qt::Key_Backspace);
+  EXPECT_EQ(read_selection(handle()), -1);
+  EXPECT_EQ(field->text(), QString());
+
+  // The program's own writes are no typing.
+  write_selection(handle(), 5);
+  EXPECT_EQ(read_selection(handle()), 5);
+  EXPECT_EQ(field->text(), QStringLiteral("5"));
+}
+
+TEST_F(DropDownListTest, TheOpenListMakesTheControlItsOpenHeightBelowTheField) {
+  list_.show();
+  list_.showPopup();
+  QWidget* popup = list_.view()->window();
+  ASSERT_NE(popup, list_.window());
+  ASSERT_TRUE(popup->isVisible());
+  const QRect field(list_.mapToGlobal(QPoint(0, 0)), list_.size());
+  const QRect open = popup->geometry();
+  EXPECT_EQ(open.top(), field.bottom() + 1);
+  EXPECT_EQ(open.bottom() - field.top() + 1, 160);
+  EXPECT_EQ(open.width(), field.width());
+  list_.hidePopup();
+
+  // Where the screen ends below the field, the list opens above it, as tall.
+  const QRect screen = list_.screen()->availableGeometry();
+  list_.move(screen.left() + 10, screen.bottom() - 30);
+  list_.showPopup();
+  const QRect above = list_.view()->window()->geometry();
+  const QRect moved_field(list_.mapToGlobal(QPoint(0, 0)), list_.size());
+  EXPECT_EQ(above.bottom(), moved_field.top() - 1);
+  EXPECT_EQ(above.height(), 140);
+  list_.hidePopup();
 }
 
 }  // namespace
