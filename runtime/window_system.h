@@ -38,21 +38,24 @@ class ControlHandle {
 // never be closed.
 bool window_system_has_display();
 
-// A modal box titled "信息：" with the message, one OK button and no icon, owned by no window;
-// returns when it is closed. The message is plain text, never markup; CR LF breaks its lines; an
-// empty message gives a box with no text. Without a window system (none opened yet) the message
-// goes to standard error instead.
+// A modal box titled "信息：" with the message, one OK button reading "确定" and no icon, owned by
+// no window; returns when it is closed. The message is plain text, never markup; CR LF breaks its
+// lines; an empty message gives a box with no text. Without a window system (none opened yet) the
+// message goes to standard error instead, as fatal_error_box writes it there.
 void message_box(std::string_view message);
 
 // Puts t on the clipboard as plain text (the empty text gives an empty clipboard text). False,
 // and nothing placed, when there is no window system to own the clipboard.
 bool set_clipboard_text(std::string_view t);
 
-// The fatal-error box: the text, the title "错误", the error icon and one OK button, modal, owned
-// by no window; returns when it is closed. Where no display can be had (none named in the
-// environment, none reachable, or a headless platform) the text goes unchanged, as GBK bytes, to
-// standard error instead. With no window system yet, one is started only for the box. Any thread
-// may call it: from another thread the window's thread shows the box while the caller waits.
+// The fatal-error box: the text, the title "错误", the error icon and one OK button reading "确定",
+// modal, owned by no window; returns when it is closed. Where no display can be had (none named in
+// the environment, none reachable, or a headless platform) the text goes to standard error instead,
+// in the charset of the user's locale so that a terminal shows it: converted from GBK under a
+// UTF-8 locale (or any other charset the locale names), unchanged under a GBK locale and under the
+// C locale, which names no charset of a terminal's. With no window system yet, one is started only
+// for the box. Any thread may call it: from another thread the window's thread shows the box while
+// the caller waits.
 void fatal_error_box(std::string_view text);
 
 // Hands the address to the desktop's opener (xdg-open; the shell's "open" on Windows) as one

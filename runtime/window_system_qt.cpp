@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include "platform/codepage.h"
+#include "runtime/window_system_qt_terminal.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ bool application_exists() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-void write_to_standard_error(std::string_view text) {
+void write_to_standard_error(std::string_view gbk_text) {
+  const Text text = text_for_terminal(gbk_text, locale_charset());
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }
@@ -61,6 +63,8 @@ class CopyableMessageBox : public QMessageBox {
 
 void show_box(QMessageBox::Icon icon, std::string_view title, std::string_view text) {
   CopyableMessageBox box(icon, qstring_from_text(title), qstring_from_lines(text), QMessageBox::Ok);
+  // The program speaks Chinese whatever the toolkit's translations installed or the user's locale.
+  box.button(QMessageBox::Ok)->setText(qstring_from_text("确定"));
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

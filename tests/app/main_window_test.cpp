@@ -145,6 +145,7 @@ TEST_F(MainWindowTest, CopyPutsTheAddressBoxTextOnTheClipboardAndConfirms) {
     EXPECT_EQ(box.text, "复制成功");
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
     EXPECT_EQ(box.buttons, QMessageBox::Ok);
+    EXPECT_EQ(box.button_texts, std::vector<Text>{"确定"});
     EXPECT_EQ(box.modality, Qt::ApplicationModal);
     EXPECT_FALSE(box.has_owner);
   }

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -22,6 +23,7 @@ struct ShownBox {
   Qt::TextFormat format;
   QMessageBox::Icon icon;
   QMessageBox::StandardButtons buttons;
+  std::vector<Text> button_texts;
   Qt::WindowModality modality;
   bool has_owner;
 };
@@ -40,9 +42,13 @@ class ModalBoxWatcher {
   void closeActiveBox() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) return;
+    std::vector<Text> button_texts;
+    for (const QAbstractButton* button : box->buttons()) {
+      button_texts.push_back(text_from_qstring(button->text()));
+    }
     boxes_.push_back({text_from_qstring(box->windowTitle()), text_from_qstring(box->text()),
-                      box->textFormat(), box->icon(), box->standardButtons(), box->windowModality(),
-                      box->parentWidget() != nullptr});
+                      box->textFormat(), box->icon(), box->standardButtons(), button_texts,
+                      box->windowModality(), box->parentWidget() != nullptr});
     box->done(QMessageBox::Ok);
   }
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,6 +102,9 @@ class ServiceHostFile : public ::testing::Test {
       : folder_(std::filesystem::temp_directory_path() /
                 ("tts-service-host-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(folder_);
+    // Under the C locale a fatal error's text reaches standard error as the program's own GBK,
+    // which the cases match; each child inherits it.
+    setenv("LC_ALL", "C", 1);
   }
   ~ServiceHostFile() override { std::filesystem::remove_all(folder_); }
 

@@ -41,17 +41,31 @@ TEST(StartUp, WithoutADisplayTheWindowCannotBeCreatedAndTheProgramEndsFatally) {
       {"a display nobody serves", nullptr, ":9731"},
       {"a headless platform asked for", "offscreen", nullptr},
   };
-  // The location line names the program's own start-up file.
-  const std::string fatal_text =
-      "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n\r\n出错位置：main.cpp 第 ";
+  // The location line names the program's own start-up file. The text is in the charset of the
+  // terminal's locale: UTF-8 where it says so, the program's GBK bytes under the C locale.
+  struct Locale {
+    const char* name;
+    std::string fatal_text;
+    std::string end;
+  };
+  const auto utf8 = [](const char8_t* text) { return reinterpret_cast<const char*>(text); };
+  const Locale locales[] = {
+      {"C", "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n\r\n出错位置：main.cpp 第 ", " 列\r\n"},
+      {"C.UTF-8", utf8(u8"运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n\r\n出错位置：main.cpp 第 "),
+       utf8(u8" 列\r\n")},
+  };
   for (const Environment& e : environments) {
-    SCOPED_TRACE(e.name);
-    EXPECT_EXIT(
-        {
-          use_display_environment(e.platform, e.display);
-          run_program();
-        },
-        ExitedWithCode(FATAL_EXIT_CODE), AllOf(HasSubstr(fatal_text), EndsWith(" 列\r\n")));
+    for (const Locale& l : locales) {
+      SCOPED_TRACE(testing::Message() << e.name << ", locale " << l.name);
+      EXPECT_EXIT(
+          {
+            use_display_environment(e.platform, e.display);
+            setenv("LC_ALL", l.name, 1);
+            run_program();
+          },
+          ExitedWithCode(FATAL_EXIT_CODE),
+          AllOf(HasSubstr(l.fatal_text), EndsWith(l.end)));
+    }
   }
 }
 

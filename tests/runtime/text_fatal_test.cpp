@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -16,7 +17,14 @@ using ::testing::HasSubstr;
 
 constexpr int FATAL_EXIT_CODE = 255;  // exit code -1 as the parent sees it
 
-TEST(FatalErrors, ListIndexBelowOne) {
+class FatalErrors : public testing::Test {
+ protected:
+  // Under the C locale standard error carries the program's own GBK text, which the cases match;
+  // each child inherits it.
+  FatalErrors() { setenv("LC_ALL", "C", 1); }
+};
+
+TEST_F(FatalErrors, ListIndexBelowOne) {
   const TextArray list{"a"};
   EXPECT_EXIT(static_cast<void>(list.element(0)), ExitedWithCode(FATAL_EXIT_CODE),
               HasSubstr("数组成员引用下标必须大于等于1"));
@@ -24,7 +32,7 @@ TEST(FatalErrors, ListIndexBelowOne) {
               HasSubstr("数组成员引用下标必须大于等于1"));
 }
 
-TEST(FatalErrors, ListIndexAboveTheCount) {
+TEST_F(FatalErrors, ListIndexAboveTheCount) {
   TextArray list{"a"};
   EXPECT_EXIT(static_cast<void>(list.element(2)), ExitedWithCode(FATAL_EXIT_CODE),
               HasSubstr("数组成员引用下标超出定义范围"));
@@ -34,21 +42,21 @@ TEST(FatalErrors, ListIndexAboveTheCount) {
               HasSubstr("数组成员引用下标超出定义范围"));
 }
 
-TEST(FatalErrors, RemainderByZero) {
+TEST_F(FatalErrors, RemainderByZero) {
   EXPECT_EXIT(static_cast<void>(modulo(7, 0)), ExitedWithCode(FATAL_EXIT_CODE),
               HasSubstr("不能求余数于零"));
   EXPECT_EXIT(static_cast<void>(modulo(7, -0.0)), ExitedWithCode(FATAL_EXIT_CODE),
               HasSubstr("不能求余数于零"));
 }
 
-TEST(FatalErrors, MemoryThatCannotBeObtainedNamesTheRequestedSize) {
+TEST_F(FatalErrors, MemoryThatCannotBeObtainedNamesTheRequestedSize) {
   // Far beyond any machine's memory, yet within what a byte buffer may ask for.
   constexpr std::size_t huge = std::size_t{1} << 60;
   EXPECT_EXIT(Bytes().reserve(huge), ExitedWithCode(FATAL_EXIT_CODE),
               HasSubstr("分配 " + std::to_string(huge) + " 字节内存失败!"));
 }
 
-TEST(FatalErrors, NothrowAllocationStillReportsFailureToItsCaller) {
+TEST_F(FatalErrors, NothrowAllocationStillReportsFailureToItsCaller) {
   EXPECT_EQ(::operator new(std::size_t{1} << 60, std::nothrow), nullptr);
 }
 

@@ -63,16 +63,32 @@ TEST(FatalError, WithoutADisplayWritesTheWholeBoxTextToStandardErrorAndExitsWith
       {"a display nobody serves", nullptr, ":9731", false},
   };
   const std::source_location where = std::source_location::current();
-  const Text expected = fatal_error_text(4, "数组成员引用下标必须大于等于1", where);
+  const auto utf8 = [](const char8_t* text) { return reinterpret_cast<const char*>(text); };
+  // The terminal gets the text in its locale's charset: UTF-8 where the locale says so, the
+  // program's own GBK bytes under the C locale, which names no terminal's charset.
+  struct Locale {
+    const char* name;
+    std::string expected;
+  };
+  const Locale locales[] = {
+      {"C", fatal_error_text(4, "数组成员引用下标必须大于等于1", where)},
+      {"C.UTF-8", utf8(u8"运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1"
+                       u8"\r\n\r\n出错位置：window_fatal_error_test.cpp 第 ") +
+                      std::to_string(where.line()) + utf8(u8" 行 第 ") +
+                      std::to_string(where.column()) + utf8(u8" 列\r\n")},
+  };
   for (const Environment& e : environments) {
-    SCOPED_TRACE(e.name);
-    EXPECT_EXIT(
-        {
-          use_display_environment(e.platform, e.display);
-          fatal_error(4, "数组成员引用下标必须大于等于1", where);
-        },
-        ExitedWithCode(FATAL_EXIT_CODE),
-        e.exact ? Matcher<const std::string&>(Eq(expected)) : EndsWith(expected));
+    for (const Locale& l : locales) {
+      SCOPED_TRACE(testing::Message() << e.name << ", locale " << l.name);
+      EXPECT_EXIT(
+          {
+            use_display_environment(e.platform, e.display);
+            setenv("LC_ALL", l.name, 1);
+            fatal_error(4, "数组成员引用下标必须大于等于1", where);
+          },
+          ExitedWithCode(FATAL_EXIT_CODE),
+          e.exact ? Matcher<const std::string&>(Eq(l.expected)) : EndsWith(l.expected));
+    }
   }
 }
 
