@@ -10,6 +10,12 @@
 #include "platform/isolated_evaluation.h"
 #include "platform/script_engine.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace {
 
 // The whole input, or nullopt when it is longer than the parent would ever send.
@@ -61,6 +67,14 @@ std::string ascii_json(std::u16string_view json) {
 }  // namespace
 
 int main() {
+#ifdef _WIN32
+  // The script and its result are bytes, not text with line ends and an end-of-file character to
+  // translate. A crash ends the process at once instead of waiting for a debugger (the job that
+  // runs it says so too, but Wine does not heed that).
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+#endif
   const std::optional<std::string> script = read_script();
   if (!script) return 1;
   platform::ScriptEngine engine;

@@ -215,23 +215,22 @@ std::size_t memory_in_use(HANDLE process) {
 class Supervision {
  public:
   Supervision(HANDLE job, HANDLE process, Pipe& input, const Pipe& output, std::string_view text,
-              const JobLimits& limits)
-      : job_(job), process_(process), input_(input), text_(text),
+              const JobLimits& limits, Clock::time_point deadline)
+      : job_(job), process_(process), input_(input), text_(text), deadline_(deadline),
         limits_(limits), writing_(input.ours.get()), reading_(output.ours.get()) {}
 
   JobRun run() {
     if (!writing_.ready() || !reading_.ready()) return stop(JobEnding::not_started);
     write_next();
     read_next();
-    const Clock::time_point deadline = Clock::now() + limits_.time;
     for (;;) {
       if (exited_ && !reading_.pending()) return finished();
       if (!exited_ && memory_in_use(process_) > limits_.memory) {
         return stop(JobEnding::memory_limit);
       }
       const Clock::time_point now = Clock::now();
-      if (now >= deadline) return stop(JobEnding::time_limit);
-      const auto wait = std::min(std::chrono::ceil<milliseconds>(deadline - now),
+      if (now >= deadline_) return stop(JobEnding::time_limit);
+      const auto wait = std::min(std::chrono::ceil<milliseconds>(deadline_ - now),
                                  MEMORY_LOOK_INTERVAL);
       HANDLE events[3];
       DWORD count = 0;
@@ -308,6 +307,7 @@ class Supervision {
   HANDLE process_;
   Pipe& input_;
   std::string_view text_;
+  Clock::time_point deadline_;
   const JobLimits& limits_;
   Transfer writing_;
   Transfer reading_;
@@ -320,6 +320,7 @@ class Supervision {
 }  // namespace
 
 JobRun run_in_job(const std::wstring& program, std::string_view input, const JobLimits& limits) {
+  const Clock::time_point deadline = Clock::now() + limits.time;  // starting the child counts too
   std::optional<Pipe> to_child = make_pipe(Direction::to_child);
   std::optional<Pipe> from_child = make_pipe(Direction::from_child);
   Handle job = make_job(limits.memory);
@@ -329,7 +330,8 @@ JobRun run_in_job(const std::wstring& program, std::string_view input, const Job
   to_child->childs.reset();
   from_child->childs.reset();
   if (!process) return {};
-  return Supervision(job.get(), process.get(), *to_child, *from_child, input, limits).run();
+  return Supervision(job.get(), process.get(), *to_child, *from_child, input, limits, deadline)
+      .run();
 }
 
 }  // namespace platform

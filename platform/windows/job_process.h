@@ -1,6 +1,7 @@
 // Runs a program as a child process inside a job object, which the system stops with everything
-// in it: at the time limit, at the memory limit, once the output passes its limit, and whenever
-// the call returns (nothing the child started outlives it).
+// in it: at the time limit (counted from the call, so starting the child counts), at the memory
+// limit, once the output passes its limit, and whenever the call returns (nothing the child
+// started outlives it).
 //
 // The input is written to the child's standard input, which then ends; the child's standard output
 // is collected. The child runs without a window, with no environment but SystemRoot, cannot start

@@ -4,11 +4,13 @@
 #include "json/json_document.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "tests/support/peak_memory.h"
+#include "tests/support/script_language.h"
 
 namespace {
 
@@ -19,12 +21,6 @@ struct ThreadInitialised {
   ThreadInitialised() { platform::ole_initialize(); }
   ~ThreadInitialised() { platform::ole_uninitialize(); }
 };
-
-long peak_memory_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 Text distinct_strings(int count) {
   Text text = "{\"code\":0,\"data\":[";
@@ -44,8 +40,9 @@ TEST(UntrustedAnswer, EachEndsInTimeWithItsOutcome) {
       {"a JSON answer", "{\"code\":0,\"data\":\"https://h/a.mp3\"}", true, "0", "https://h/a.mp3"},
       {"a script answer JSON can carry", "{code: 0, data: 'https://h/' + 'a.mp3'}", true, "0",
        "https://h/a.mp3"},
-      {"a getter's value comes back as data", "{\"code\":0, get data() { return 'x'; }}", true,
-       "0", "x"},
+      {"a getter's value comes back as data (JScript has no getters)",
+       "{\"code\":0, get data() { return 'x'; }}", ENGINE_SPEAKS_ES5, ENGINE_SPEAKS_ES5 ? "0" : "",
+       ENGINE_SPEAKS_ES5 ? "x" : ""},
       {"code inside a JSON string stays a string", "{\"code\":1,\"data\":\"while(1){}\"}", true,
        "1", "while(1){}"},
       {"70,000 distinct strings", distinct_strings(70000), true, "0", ""},

@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/script_language.h"
+#include "tests/support/wine.h"
+
 namespace platform {
 namespace {
 
@@ -25,9 +28,9 @@ TEST(IsolatedEvaluation, GivesTheJsonOfTheScriptsValueInAscii) {
       {u"'中\U0001F600'", "\"\\u4e2d\\ud83d\\ude00\""},
       {lone, "\"\\ud800\""},
       {u"var x = 6; x * 7", "42"},
-      {u"({f: function () {}, g: undefined, n: NaN, d: new Date(0)})",
-       "{\"n\":null,\"d\":\"1970-01-01T00:00:00.000Z\"}"},
-      {u"({get trap() { return 'read'; }})", "{\"trap\":\"read\"}"},
+      {u"({f: function () {}, g: undefined, n: NaN})", "{\"n\":null}"},
+      {u"({get trap() { return 'read'; }})",
+       ENGINE_SPEAKS_ES5 ? std::optional<std::string>("{\"trap\":\"read\"}") : std::nullopt},
       {u"'\\u2028\\\\\\''", "\"\\u2028\\\\'\""},
       {u"null", "null"},
       {u"undefined", std::nullopt},
@@ -41,6 +44,15 @@ TEST(IsolatedEvaluation, GivesTheJsonOfTheScriptsValueInAscii) {
     SCOPED_TRACE(std::string(c.script.begin(), c.script.end()));
     EXPECT_EQ(evaluate_isolated(c.script), c.json);
   }
+}
+
+TEST(IsolatedEvaluation, ADateComesBackInTheIsoForm) {
+  if (running_under_wine()) {
+    GTEST_SKIP() << "Wine's JScript has no Date.prototype.toJSON, so a date becomes {}";
+  }
+  const std::optional<std::string> json = evaluate_isolated(u"[new Date(0)]");
+  ASSERT_TRUE(json.has_value());
+  EXPECT_EQ(json->rfind("[\"1970-01-01T00:00:00", 0), 0u) << *json;
 }
 
 TEST(IsolatedEvaluation, TheSystemStopsWhatTheEngineCannot) {

@@ -1,0 +1,50 @@
+// The child process on Windows: the sandbox program in a job object (job_process.h), which the
+// system stops at the time limit, and whose commit the job caps.
+#include "platform/isolated_evaluation.h"
+
+#include <windows.h>
+
+#include "platform/cesu8.h"
+#include "platform/windows/job_process.h"
+
+namespace platform {
+namespace {
+
+const std::wstring& sandbox_path() {
+  static const std::wstring path = [] {
+    std::wstring self(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+      if (length == 0) return std::wstring();
+      if (length < self.size()) {
+        self.resize(length);
+        break;
+      }
+      self.resize(self.size() * 2);
+    }
+    const std::string program = IsolatedEvaluation::PROGRAM;
+    return self.substr(0, self.find_last_of(L"\\/") + 1) +
+           std::wstring(program.begin(), program.end()) + L".exe";
+  }();
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> evaluate_isolated(std::u16string_view script) {
+  const std::string bytes = utf16_to_cesu8(script);
+  const std::wstring& program = sandbox_path();
+  if (bytes.size() > IsolatedEvaluation::MAX_SCRIPT_BYTES || program.empty()) return std::nullopt;
+  JobRun run = run_in_job(program, bytes,
+                          {.time = IsolatedEvaluation::TIME_LIMIT,
+                           .memory = IsolatedEvaluation::ADDRESS_SPACE_LIMIT,
+                           .output = IsolatedEvaluation::MAX_RESULT_BYTES + 1});
+  if (run.ending != JobEnding::exited || run.exit_code != 0 || run.output.empty() ||
+      run.output.back() != '\n') {
+    return std::nullopt;
+  }
+  run.output.pop_back();
+  return std::move(run.output);
+}
+
+}  // namespace platform
