@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/script_component.h"
-#include "tests/support/member_order.h"
+#include "tests/support/script_engine_traits.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/automation.h"
-#include "tests/support/member_order.h"
+#include "tests/support/script_engine_traits.h"
 #include "tests/support/wine.h"
 
 namespace {

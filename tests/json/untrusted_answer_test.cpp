@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/peak_memory.h"
-#include "tests/support/script_language.h"
+#include "tests/support/script_engine_traits.h"
 
 namespace {
 

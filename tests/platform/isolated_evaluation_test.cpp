@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/script_language.h"
+#include "tests/support/script_engine_traits.h"
 #include "tests/support/wine.h"
 
 namespace platform {
