@@ -1,19 +1,27 @@
 #include "service/audio_store.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <vector>
+
+#include "service/log.h"
 
 namespace service {
 namespace {
 
 // Changing how a voice is spoken must change this, or the store serves the old sound.
 constexpr std::string_view kFormatVersion = "tts-service audio 1";
+constexpr std::string_view kTemporaryMark = ".tmp";
+// A use is written to the file's modification time (the order kept across restarts) at most this
+// often, so that a popular file costs no system call per request.
+constexpr std::chrono::seconds kTouchEvery{60};
 
 struct DigestFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -52,49 +60,127 @@ bool is_audio_key(std::string_view key) {
   return key.size() == 64 && key.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-AudioStore::AudioStore(std::filesystem::path folder) : folder_(std::move(folder)) {
+AudioStore::Writing::~Writing() {
+  if (!temporary_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+  }
+}
+
+AudioStore::AudioStore(std::filesystem::path folder, std::uint64_t cap_bytes) : folder_(std::move(folder)), cap_(cap_bytes) {
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
   ok_ = std::filesystem::is_directory(folder_, error);
-}
-
-std::filesystem::path AudioStore::path_of(std::string_view key) const {
-  return folder_ / (std::string(key) + ".mp3");
-}
-
-bool AudioStore::contains(std::string_view key) const {
-  std::error_code error;
-  return is_audio_key(key) && std::filesystem::is_regular_file(path_of(key), error);
-}
-
-bool AudioStore::put(std::string_view key, std::string_view mp3) {
-  if (!is_audio_key(key)) return false;
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path final_path = path_of(key);
-  std::filesystem::path temporary = final_path;
-  temporary += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(mp3.data(), static_cast<std::streamsize>(mp3.size()));
-    if (!out.flush()) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
+  struct Found {
+    std::string key;
+    std::uint64_t size;
+    std::filesystem::file_time_type modified;
+  };
+  std::vector<Found> found;
+  std::size_t leftovers = 0;
+  for (const auto& item : std::filesystem::directory_iterator(folder_, error)) {
+    const std::string name = item.path().filename().string();
+    if (name.find(kTemporaryMark) != std::string::npos) {
+      leftovers += std::filesystem::remove(item.path(), error) ? 1 : 0;
+    } else if (name.ends_with(".mp3") && is_audio_key(name.substr(0, name.size() - 4)) && item.is_regular_file(error)) {
+      found.push_back({name.substr(0, name.size() - 4), item.file_size(error), item.last_write_time(error)});
     }
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, final_path, error);
-  if (error) std::filesystem::remove(temporary, error);
-  return std::filesystem::is_regular_file(final_path, error);
+  if (leftovers > 0) log_line("audio store: removed " + std::to_string(leftovers) + " unfinished files");
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.modified < b.modified; });
+  const std::lock_guard lock(mutex_);
+  for (const Found& f : found) add(f.key, f.size);
+  shrink_to_cap();
 }
 
-std::optional<std::string> AudioStore::read(std::string_view key) const {
+std::filesystem::path AudioStore::path_of(std::string_view key) const { return folder_ / (std::string(key) + ".mp3"); }
+
+void AudioStore::add(const std::string& key, std::uint64_t size) {
+  if (const auto old = entries_.find(key); old != entries_.end()) {
+    total_ -= old->second.size;
+    recent_.erase(old->second.place);
+    entries_.erase(old);
+  }
+  recent_.push_front(key);
+  entries_.emplace(key, Entry{size, recent_.begin(), std::chrono::steady_clock::now()});
+  total_ += size;
+}
+
+void AudioStore::use(Entry& entry, std::string_view key) {
+  recent_.splice(recent_.begin(), recent_, entry.place);
+  const auto now = std::chrono::steady_clock::now();
+  if (now - entry.touched >= kTouchEvery) {
+    entry.touched = now;
+    ::utimensat(AT_FDCWD, path_of(key).c_str(), nullptr, 0);
+  }
+}
+
+void AudioStore::shrink_to_cap() {
+  std::size_t removed = 0;
+  std::uint64_t freed = 0;
+  while (total_ > cap_ && recent_.size() > 1) {
+    const std::string key = recent_.back();
+    const auto entry = entries_.find(key);
+    std::error_code ignored;
+    std::filesystem::remove(path_of(key), ignored);
+    freed += entry->second.size;
+    total_ -= entry->second.size;
+    entries_.erase(entry);
+    recent_.pop_back();
+    ++removed;
+  }
+  if (removed > 0) {
+    log_line("audio store over its cap of " + std::to_string(cap_) + " bytes: removed the " + std::to_string(removed) +
+             " least recently used files (" + std::to_string(freed) + " bytes)");
+  }
+}
+
+bool AudioStore::contains(std::string_view key) {
+  const std::lock_guard lock(mutex_);
+  const auto entry = entries_.find(std::string(key));
+  if (entry == entries_.end()) return false;
+  use(entry->second, key);
+  return true;
+}
+
+std::optional<StoredAudio> AudioStore::open(std::string_view key) {
   if (!is_audio_key(key)) return std::nullopt;
-  std::ifstream in(path_of(key), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  const std::lock_guard lock(mutex_);
+  const auto entry = entries_.find(std::string(key));
+  if (entry == entries_.end()) return std::nullopt;
+  UniqueFd file(::open(path_of(key).c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!file || ::fstat(file.get(), &info) != 0) return std::nullopt;
+  use(entry->second, key);
+  return StoredAudio{std::move(file), static_cast<std::uint64_t>(info.st_size)};
+}
+
+std::optional<AudioStore::Writing> AudioStore::begin(std::string_view key) {
+  if (!is_audio_key(key)) return std::nullopt;
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path temporary = path_of(key);
+  temporary += std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!file) return std::nullopt;
+  return Writing(std::string(key), std::move(temporary), std::move(file));
+}
+
+bool AudioStore::commit(Writing writing) {
+  struct stat info {};
+  if (::fsync(writing.fd()) != 0 || ::fstat(writing.fd(), &info) != 0) return false;
+  std::error_code error;
+  std::filesystem::rename(writing.temporary_, path_of(writing.key_), error);
+  if (error) return false;
+  writing.temporary_.clear();
+  const std::lock_guard lock(mutex_);
+  add(writing.key_, static_cast<std::uint64_t>(info.st_size));
+  shrink_to_cap();
+  return true;
+}
+
+std::uint64_t AudioStore::size_in_bytes() const {
+  const std::lock_guard lock(mutex_);
+  return total_;
 }
 
 }  // namespace service

@@ -1,19 +1,34 @@
-// The service's store of finished MP3 files, one file per distinct request under
-// <data folder>/audio/<key>.mp3, so that a repeated request is answered without synthesising.
-// The key is a SHA-256 over the request's text, voice, volume, rate and pitch.
+// The service's store of finished MP3 files, one per distinct request, under <folder>/<key>.mp3,
+// so that a repeated request is answered without synthesising. The key is a SHA-256 over the
+// request's text, voice, volume, rate and pitch.
 //
-//   AudioStore store(data_folder / "audio");
-//   std::string key = audio_key(request);
-//   if (!store.contains(key)) store.put(key, mp3);
-//   std::optional<std::string> bytes = store.read(key);
+// The store has a size cap: when a new file takes it past the cap, the least recently used files
+// go (never the new one). A file is written under a temporary name, flushed to disk, then
+// renamed, so no reader ever finds half a file, not even after a crash; temporary files left by
+// a process that was killed while writing are removed at start. A file that is open (being
+// downloaded) stays whole when it is removed: the system keeps it until it is closed.
+//
+//   AudioStore store(data_folder / "audio", 256 << 20);
+//   if (!store.contains(key)) {
+//     std::optional<AudioStore::Writing> w = store.begin(key);
+//     ::write(w->fd(), mp3.data(), mp3.size());
+//     store.commit(std::move(*w));
+//   }
+//   std::optional<StoredAudio> audio = store.open(key);   // a descriptor and the size
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "service/synthesis_request.h"
+#include "service/unique_fd.h"
 
 namespace service {
 
@@ -25,26 +40,67 @@ std::string audio_key(const SynthesisRequest& request);
 // True for exactly the shape audio_key() produces; nothing else may become a file name.
 bool is_audio_key(std::string_view key);
 
+struct StoredAudio {
+  UniqueFd file;
+  std::uint64_t size;
+};
+
 class AudioStore {
  public:
-  // Creates the folder when it does not exist yet; check ok() for whether that worked.
-  explicit AudioStore(std::filesystem::path folder);
+  // A file being written; removed unless committed.
+  class Writing {
+   public:
+    Writing(Writing&&) = default;
+    Writing& operator=(Writing&&) = default;
+    ~Writing();
+    int fd() const { return file_.get(); }
+
+   private:
+    friend class AudioStore;
+    Writing(std::string key, std::filesystem::path temporary, UniqueFd file)
+        : key_(std::move(key)), temporary_(std::move(temporary)), file_(std::move(file)) {}
+    std::string key_;
+    std::filesystem::path temporary_;
+    UniqueFd file_;
+  };
+
+  // Creates the folder when it does not exist yet (check ok()), removes leftover temporary files,
+  // and takes the files already there as the oldest-first order of their modification times.
+  AudioStore(std::filesystem::path folder, std::uint64_t cap_bytes);
 
   bool ok() const { return ok_; }
-  bool contains(std::string_view key) const;
 
-  // Writes under a temporary name and renames, so that a reader never sees half a file and two
-  // writers of the same key both leave a whole one. False for an invalid key or a write failure.
-  bool put(std::string_view key, std::string_view mp3);
+  // Both count as a use of the file.
+  bool contains(std::string_view key);
+  std::optional<StoredAudio> open(std::string_view key);
 
-  // The file's bytes, or nothing for an invalid or unknown key.
-  std::optional<std::string> read(std::string_view key) const;
+  // A temporary file to write the key's audio into; nothing for an invalid key or when the file
+  // cannot be made.
+  std::optional<Writing> begin(std::string_view key);
+  // Flushes the file to disk and gives it its final name; then files go until the store is
+  // within its cap again. False when the flush or the rename fails (the file is gone then).
+  bool commit(Writing writing);
+
+  std::uint64_t size_in_bytes() const;
 
  private:
+  struct Entry {
+    std::uint64_t size;
+    std::list<std::string>::iterator place;  // in recent_
+    std::chrono::steady_clock::time_point touched;
+  };
   std::filesystem::path path_of(std::string_view key) const;
+  void use(Entry& entry, std::string_view key);
+  void add(const std::string& key, std::uint64_t size);
+  void shrink_to_cap();
 
   std::filesystem::path folder_;
-  bool ok_;
+  std::uint64_t cap_;
+  bool ok_ = false;
+  mutable std::mutex mutex_;
+  std::list<std::string> recent_;  // most recently used first
+  std::unordered_map<std::string, Entry> entries_;
+  std::uint64_t total_ = 0;
 };
 
 }  // namespace service

@@ -25,6 +25,12 @@ std::optional<long> read_number(const std::string& text, long low, long high) {
   return value;
 }
 
+// The public host goes into every audio address: nothing that could change what the address means.
+bool is_plain_host(const std::string& host) {
+  return !host.empty() && host.size() <= 253 &&
+         host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:") == std::string::npos;
+}
+
 CommandLineExit error(const std::string& message) {
   return {"tts-service: " + message + "\n" + std::string(usage_text()), 2};
 }
@@ -32,14 +38,22 @@ CommandLineExit error(const std::string& message) {
 }  // namespace
 
 std::string_view usage_text() {
-  return "usage: tts-service [--address HOST] [--port N] [--data DIR] [--cert FILE --key FILE]\n"
-         "                   [--threads N] [--queue N]\n"
-         "  --address HOST  address to listen on (default localhost, that is 127.0.0.1)\n"
-         "  --port N        port (default 8443; 0 lets the system pick one, see the log)\n"
-         "  --data DIR      audio store and generated certificate (default ~/.local/share/tts-service)\n"
-         "  --cert, --key   PEM certificate and key (default: self-signed, made in DIR at first start)\n"
-         "  --threads N     connections served at once (default 32)\n"
-         "  --queue N       connections that may wait for a thread (default 64)\n";
+  return "usage: tts-service [--address HOST] [--port N] [--audio-port N] [--public-host NAME] [--data DIR]\n"
+         "                   [--cert FILE --key FILE] [--store-limit MB] [--exit-when-idle SECONDS]\n"
+         "                   [--connections-per-client N] [--workers N] [--queue N]\n"
+         "  --address HOST     address to listen on (default localhost, that is 127.0.0.1)\n"
+         "  --port N           HTTPS port of the synthesis endpoint (default 8443; 0: a free one)\n"
+         "  --audio-port N     on loopback, plain HTTP port of the audio addresses (default: the\n"
+         "                     HTTPS port + 1; 0: a free one); not used on other addresses\n"
+         "  --public-host NAME host in the audio addresses (default: the address)\n"
+         "  --data DIR         audio store and generated certificate (default ~/.local/share/tts-service)\n"
+         "  --cert, --key      PEM certificate and key (default: self-signed, made in DIR at first start)\n"
+         "  --store-limit MB   audio kept; the least recently used goes first (default 256)\n"
+         "  --exit-when-idle S stop after S seconds without connections (default: never)\n"
+         "  --connections-per-client N  open connections per client address (default 64)\n"
+         "  --workers N        syntheses at once (default 2)\n"
+         "  --queue N          syntheses that may wait for a worker (default 256)\n"
+         "Started by socket activation, the service listens on the sockets named \"https\" and \"audio\".\n";
 }
 
 std::variant<ServiceOptions, CommandLineExit> parse_command_line(const std::vector<std::string>& arguments) {
@@ -59,12 +73,22 @@ std::variant<ServiceOptions, CommandLineExit> parse_command_line(const std::vect
       options.certificate = value;
     } else if (flag == "--key") {
       options.private_key = value;
+    } else if (flag == "--public-host" && is_plain_host(value)) {
+      options.public_host = value;
     } else if (flag == "--port" && (number = read_number(value, 0, 65535))) {
       options.port = static_cast<int>(*number);
-    } else if (flag == "--threads" && (number = read_number(value, 1, 1024))) {
-      options.threads = static_cast<std::size_t>(*number);
+    } else if (flag == "--audio-port" && (number = read_number(value, 0, 65535))) {
+      options.audio_port = static_cast<int>(*number);
+    } else if (flag == "--store-limit" && (number = read_number(value, 1, 1 << 20))) {
+      options.store_cap = static_cast<std::uint64_t>(*number) << 20;
+    } else if (flag == "--exit-when-idle" && (number = read_number(value, 1, 86400))) {
+      options.http.exit_when_idle = std::chrono::seconds(*number);
+    } else if (flag == "--connections-per-client" && (number = read_number(value, 1, 10000))) {
+      options.http.connections_per_client = static_cast<std::size_t>(*number);
+    } else if (flag == "--workers" && (number = read_number(value, 1, 64))) {
+      options.synthesis.workers = static_cast<std::size_t>(*number);
     } else if (flag == "--queue" && (number = read_number(value, 0, 100000))) {
-      options.queue_limit = static_cast<std::size_t>(*number);
+      options.synthesis.places = static_cast<std::size_t>(*number);
     } else {
       return error("unknown flag or bad value: " + flag + " " + value);
     }

@@ -1,7 +1,8 @@
 // The service's command line.
 //
-//   tts-service [--address HOST] [--port N] [--data DIR] [--cert FILE --key FILE]
-//               [--threads N] [--queue N]
+//   tts-service [--address HOST] [--port N] [--audio-port N] [--public-host NAME] [--data DIR]
+//               [--cert FILE --key FILE] [--store-limit MB] [--exit-when-idle SECONDS]
+//               [--connections-per-client N] [--workers N] [--queue N]
 //
 //   auto parsed = parse_command_line({"--port", "0", "--data", "/tmp/tts"});
 //   std::get<ServiceOptions>(parsed).port == 0;
@@ -26,9 +27,10 @@ struct CommandLineExit {
 std::string_view usage_text();
 
 // The data folder defaults to $XDG_DATA_HOME/tts-service, else ~/.local/share/tts-service, else
-// ./tts-service-data. Numbers must be plain decimals in range (port 0..65535, threads 1..1024,
-// queue 0..100000); an unknown flag, a flag without its value, or only one of --cert and --key
-// is an error.
+// ./tts-service-data. Numbers must be plain decimals in range (ports 0..65535, store limit
+// 1..1048576 MB, idle seconds 1..86400, connections per client 1..10000, workers 1..64, queue
+// 0..100000). The public host may hold only what a host name or an IP address holds. An unknown
+// flag, a flag without its value, or only one of --cert and --key is an error.
 std::variant<ServiceOptions, CommandLineExit> parse_command_line(const std::vector<std::string>& arguments);
 
 }  // namespace service

@@ -1,6 +1,7 @@
 // tts-service: the speech service of the program, on this machine. See `tts-service --help`.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
@@ -9,6 +10,19 @@
 #include "service/command_line.h"
 #include "service/log.h"
 #include "service/tts_server.h"
+
+namespace {
+
+// Every connection takes a descriptor; the soft limit (often 1024) would cap them early.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // SIGINT and SIGTERM are taken by one waiting thread (blocked everywhere else, also in the
@@ -19,6 +33,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the service
+  raise_descriptor_limit();
 
   const auto parsed = service::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* exit = std::get_if<service::CommandLineExit>(&parsed)) {
@@ -33,18 +48,20 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::atomic<bool> signalled{false};
+  std::atomic<bool> served{false};  // run() returned by itself (idle), not because of a signal
   std::thread waiter([&] {
     int received = 0;
     sigwait(&stop_signals, &received);
-    signalled = true;
+    if (served) return;
     service::log_line(received == SIGINT ? "SIGINT: stopping" : "SIGTERM: stopping");
     server->stop();
   });
   service::log_line("listening on https://" + options.address + ":" + std::to_string(server->port()) +
-                    " with data in " + options.data_folder.string());
+                    (server->audio_port() > 0 ? " and for audio on port " + std::to_string(server->audio_port()) : "") +
+                    "; audio addresses " + server->audio_prefix() + "…; data in " + options.data_folder.string());
   server->run();
-  if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);  // wake the waiter to join it
+  served = true;
+  pthread_kill(waiter.native_handle(), SIGTERM);  // wakes the waiter, if a signal has not, to join it
   waiter.join();
   service::log_line("stopped");
   return 0;

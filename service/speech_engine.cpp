@@ -9,11 +9,18 @@
 namespace service {
 namespace {
 
-// espeak-ng hands over its output in pieces; the vector to fill travels as the events' user data.
-int collect_samples(short* samples, int count, espeak_EVENT* events) {
-  auto* out = static_cast<std::vector<std::int16_t>*>(events->user_data);
-  if (samples != nullptr && count > 0) out->insert(out->end(), samples, samples + count);
-  return 0;
+// espeak-ng hands over its output in pieces; the synthesis in progress travels as the events'
+// user data. Returning 1 makes the engine stop.
+struct Speaking {
+  const SpeechEngine::SampleSink& sink;
+  bool stopped = false;
+};
+
+int pass_samples(short* samples, int count, espeak_EVENT* events) {
+  auto* speaking = static_cast<Speaking*>(events->user_data);
+  if (samples == nullptr || count <= 0 || speaking->stopped) return speaking->stopped ? 1 : 0;
+  speaking->stopped = !speaking->sink(std::span<const std::int16_t>(samples, static_cast<std::size_t>(count)));
+  return speaking->stopped ? 1 : 0;
 }
 
 std::string status_message(espeak_ng_STATUS status) {
@@ -44,7 +51,7 @@ std::unique_ptr<SpeechEngine> SpeechEngine::load(std::string& error) {
     error = "espeak-ng: " + status_message(status);
     return nullptr;
   }
-  espeak_SetSynthCallback(collect_samples);
+  espeak_SetSynthCallback(pass_samples);
   return std::unique_ptr<SpeechEngine>(new SpeechEngine(espeak_ng_GetSampleRate()));
 }
 
@@ -55,9 +62,8 @@ SpeechEngine* SpeechEngine::shared(std::string& error) {
   return engine.get();
 }
 
-std::optional<std::vector<std::int16_t>> SpeechEngine::synthesize(const SpeechPlan& plan,
-                                                                  const Prosody& prosody) {
-  std::vector<std::int16_t> samples;
+bool SpeechEngine::synthesize(const SpeechPlan& plan, const Prosody& prosody, const SampleSink& sink) {
+  Speaking speaking{sink};
   const std::lock_guard lock(mutex_);
   for (const SpeechPart& part : plan.parts) {
     espeak_ng_STATUS status = espeak_ng_SetVoiceByName(part.engine_voice.c_str());
@@ -65,14 +71,15 @@ std::optional<std::vector<std::int16_t>> SpeechEngine::synthesize(const SpeechPl
     if (status == ENS_OK) status = apply_prosody(prosody);
     if (status == ENS_OK) {
       status = espeak_ng_Synthesize(part.text.c_str(), part.text.size() + 1, 0, POS_CHARACTER, 0,
-                                    espeakCHARS_UTF8, nullptr, &samples);
+                                    espeakCHARS_UTF8, nullptr, &speaking);
     }
+    if (speaking.stopped) return false;
     if (status != ENS_OK) {
       log_line("espeak-ng with voice " + part.engine_voice + ": " + status_message(status));
-      return std::nullopt;
+      return false;
     }
   }
-  return samples;
+  return true;
 }
 
 }  // namespace service

@@ -1,18 +1,20 @@
 // espeak-ng inside the service. The library keeps its state in globals and is not thread-safe, so
 // a process has one engine and it speaks one text at a time: synthesize() holds a lock for the
-// whole synthesis, while threads that answer from the store or serve audio never touch it.
+// whole synthesis. Its samples go to a sink as the engine makes them, so that they can be encoded
+// meanwhile and a long text is never held whole.
 //
 //   std::string error;
 //   SpeechEngine* engine = SpeechEngine::shared(error);
-//   auto samples = engine->synthesize(plan_speech(*find_voice("Ruoxi"), "你好"), {50, 0, 0});
+//   engine->synthesize(plan_speech(*find_voice("Ruoxi"), "你好"), {50, 0, 0},
+//                      [&](std::span<const std::int16_t> samples) { return encode(samples); });
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "service/speech_plan.h"
 
@@ -38,9 +40,12 @@ class SpeechEngine {
 
   int sample_rate() const { return sample_rate_; }
 
-  // 16-bit mono samples at sample_rate() for all parts of the plan, one after another. Nothing
-  // when a part's engine voice cannot be loaded or the engine fails. An empty plan: no samples.
-  std::optional<std::vector<std::int16_t>> synthesize(const SpeechPlan& plan, const Prosody& prosody);
+  // Receives 16-bit mono samples at sample_rate(), in order; returns false to stop the synthesis.
+  using SampleSink = std::function<bool(std::span<const std::int16_t> samples)>;
+
+  // Speaks all parts of the plan, one after another, into the sink. False when a part's engine
+  // voice cannot be loaded, the engine fails or the sink stopped it. An empty plan: true, no samples.
+  bool synthesize(const SpeechPlan& plan, const Prosody& prosody, const SampleSink& sink);
 
  private:
   explicit SpeechEngine(int sample_rate) : sample_rate_(sample_rate) {}

@@ -1,195 +1,163 @@
 #include "service/tts_server.h"
 
-#include <sys/socket.h>
-
-#include <httplib.h>
-
 #include <variant>
 
 #include "service/answers.h"
+#include "service/audio_address.h"
 #include "service/audio_store.h"
+#include "service/byte_range.h"
 #include "service/certificate.h"
-#include "service/connection_pool.h"
+#include "service/http_server.h"
+#include "service/listening_socket.h"
 #include "service/log.h"
-#include "service/mp3_encoder.h"
+#include "service/socket_activation.h"
 #include "service/speech_engine.h"
-#include "service/speech_plan.h"
+#include "service/speech_to_file.h"
 #include "service/synthesis_request.h"
+#include "service/tls_context.h"
 
 namespace service {
 namespace {
 
-constexpr const char* kJsonType = "application/json; charset=utf-8";
-constexpr std::size_t kMaxBodyBytes = 1 << 20;  // 5000 characters, percent-encoded, fit easily
-constexpr std::size_t kKeepAliveRequests = 100;
+constexpr std::string_view kSynthesisPath = "/functions/tts/text";
+constexpr std::string_view kAudioPath = "/audio/";
 
-// Holds one of `limit` places while it lives; empty-handed when all were taken.
-class CountedPlace {
- public:
-  CountedPlace(std::atomic<std::size_t>& count, std::size_t limit)
-      : count_(count), held_(count.fetch_add(1) < limit) {
-    if (!held_) count_.fetch_sub(1);
-  }
-  ~CountedPlace() {
-    if (held_) count_.fetch_sub(1);
-  }
-  CountedPlace(const CountedPlace&) = delete;
-  CountedPlace& operator=(const CountedPlace&) = delete;
-  explicit operator bool() const { return held_; }
+Response json_answer(std::string body) {
+  return Response{.headers = {{"Content-Type", "application/json; charset=utf-8"}}, .body = std::move(body)};
+}
 
- private:
-  std::atomic<std::size_t>& count_;
-  const bool held_;
+Response failure_response(const Failure& failure) {
+  Response response = json_answer(failure_answer(failure));
+  if (failure.code == kBusy.code) {
+    response.status = 503;
+    response.headers.emplace_back("Retry-After", "1");
+  }
+  return response;
+}
+
+Response not_found() { return text_response(404, "not found\n"); }
+
+struct Sockets {
+  UniqueFd https;
+  UniqueFd audio;  // loopback only
 };
 
-// The Host header goes into the answer's address, so only what a host name, an IPv4 or a
-// bracketed IPv6 address with a port can hold is taken; anything else gets the bound address.
-bool is_plain_host(std::string_view host) {
-  return !host.empty() && host.size() <= 255 &&
-         host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
-             std::string_view::npos;
+// The activated sockets by name; without names, the first is "https" and the second "audio".
+bool take_activated(Sockets& sockets, std::string& error) {
+  std::optional<std::vector<ActivatedSocket>> activated = take_activated_sockets(error);
+  if (!activated) return false;
+  for (std::size_t i = 0; i < activated->size(); ++i) {
+    ActivatedSocket& socket = (*activated)[i];
+    const std::string name = !socket.name.empty() ? socket.name : i == 0 ? "https" : i == 1 ? "audio" : "";
+    if (name == "https") {
+      sockets.https = std::move(socket.fd);
+    } else if (name == "audio") {
+      sockets.audio = std::move(socket.fd);
+    } else {
+      error = "socket activation: a socket named \"" + name + "\"; the service takes \"https\" and \"audio\"";
+      return false;
+    }
+  }
+  if (!activated->empty() && !sockets.https) error = "socket activation: no socket named \"https\"";
+  return !activated->empty() ? static_cast<bool>(sockets.https) : true;
 }
 
-void answer(httplib::Response& response, const Failure& failure) {
-  response.set_content(failure_answer(failure), kJsonType);
-}
-
-// On the thread that answers connections beyond the pool: the busy answer, and true. The check
-// sits in the route handlers rather than before routing so that the request body has been read:
-// closing a connection with unread data would reset it before the caller reads the answer.
-bool refused_as_busy(httplib::Response& response) {
-  if (!ConnectionPool::answering_busy()) return false;
-  response.status = 503;
-  response.set_header("Retry-After", "1");
-  response.set_header("Connection", "close");
-  // The server keeps a connection open unless the request asked otherwise; a provider that
-  // reports failure after writing the whole answer makes it close this one, so the answering
-  // thread is free for the next connection at once.
-  auto body = std::make_shared<const std::string>(failure_answer(kBusy));
-  response.set_content_provider(body->size(), kJsonType,
-                                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                  sink.write(body->data() + offset, length);
-                                  return false;
-                                });
-  return true;
+std::optional<Sockets> open_sockets(const ServiceOptions& options, std::string& error) {
+  Sockets sockets;
+  if (!take_activated(sockets, error)) return std::nullopt;
+  if (!sockets.https) sockets.https = listen_on(options.address, options.port, error);
+  if (!sockets.https) return std::nullopt;
+  if (!is_loopback(sockets.https.get())) {
+    if (sockets.audio) log_line("not on loopback: the audio socket stays unused, audio goes over HTTPS");
+    sockets.audio.reset();
+    return sockets;
+  }
+  if (!sockets.audio) {
+    const int audio_port = options.audio_port >= 0 ? options.audio_port : options.port == 0 ? 0 : options.port + 1;
+    sockets.audio = listen_on(options.address, audio_port, error);
+    if (!sockets.audio) return std::nullopt;
+  }
+  if (!is_loopback(sockets.audio.get())) {
+    error = "the audio port must listen on loopback, like the service";
+    return std::nullopt;
+  }
+  return sockets;
 }
 
 }  // namespace
 
 struct TtsServer::Parts {
-  Parts(const ServiceOptions& options, SpeechEngine& engine, const std::filesystem::path& certificate,
-        const std::filesystem::path& key)
+  Parts(const ServiceOptions& options, SpeechEngine& engine)
       : options(options),
         engine(engine),
-        store(options.data_folder / "audio"),
-        server(certificate.c_str(), key.c_str()) {}
+        store(options.data_folder / "audio", options.store_cap),
+        queue(options.synthesis, [this](const SynthesisRequest& request, const std::string& key) {
+          return speak_to_file(this->engine, store, request, key);
+        }) {}
 
-  void set_up_routes();
-  void handle_synthesis(const httplib::Request& request, httplib::Response& response);
-  void handle_audio(const httplib::Request& request, httplib::Response& response);
-  std::optional<Failure> synthesize_into_store(const SynthesisRequest& request, const std::string& key);
-  std::string audio_address(const httplib::Request& request, const std::string& key) const;
+  void serve_synthesis(Request& request, Reply reply);
+  void serve_audio(Request& request, Reply reply);
+  Response success(const std::string& key) const { return json_answer(success_answer(audio_prefix + key + ".mp3")); }
 
+  // The queue's workers use everything declared before it, so it is destroyed (and its workers
+  // joined) before any of that; the HTTP server goes first of all.
   const ServiceOptions options;
   SpeechEngine& engine;
   AudioStore store;
-  httplib::SSLServer server;
+  std::string audio_prefix;
   int port = 0;
-  std::atomic<std::size_t> syntheses{0};
-  std::atomic<std::size_t> syntheses_in_progress{0};
+  int audio_port = 0;
+  SynthesisQueue queue;
+  std::unique_ptr<TlsContext> tls;
+  std::unique_ptr<HttpServer> http;
 };
 
-void TtsServer::Parts::set_up_routes() {
-  const std::size_t threads = options.threads;
-  const std::size_t queue_limit = options.queue_limit;
-  server.new_task_queue = [threads, queue_limit] { return new ConnectionPool(threads, queue_limit); };
-  server.set_exception_handler([](const httplib::Request& request, httplib::Response& response,
-                                  std::exception_ptr error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      log_line(request.path + ": " + e.what());
-    } catch (...) {
-      log_line(request.path + ": unknown exception");
-    }
-    response.status = 500;
-    answer(response, kInternalError);
-  });
-  // Every route, the catch-all ones included, answers "busy" first on the thread for connections
-  // beyond the pool, so that such a connection is closed whatever it asked for.
-  const auto route = [](auto handler) {
-    return [handler](const httplib::Request& request, httplib::Response& response) {
-      if (!refused_as_busy(response)) handler(request, response);
-    };
-  };
-  const auto not_found = route([](const httplib::Request&, httplib::Response& response) {
-    response.status = 404;
-    response.set_content("not found\n", "text/plain");
-  });
-  server.Post("/functions/tts/text", route([this](const httplib::Request& request, httplib::Response& response) {
-    handle_synthesis(request, response);
-  }));
-  server.Get(R"(/audio/([0-9a-f]{64})\.mp3)", route([this](const httplib::Request& request, httplib::Response& response) {
-    handle_audio(request, response);
-  }));
-  server.Get(".*", not_found).Post(".*", not_found).Put(".*", not_found).Patch(".*", not_found);
-  server.Delete(".*", not_found).Options(".*", not_found);
-  server.set_keep_alive_max_count(kKeepAliveRequests);
-  server.set_payload_max_length(kMaxBodyBytes);
-  server.set_tcp_nodelay(true);
-  if (options.address == "localhost") server.set_address_family(AF_INET);
-}
-
-void TtsServer::Parts::handle_synthesis(const httplib::Request& request, httplib::Response& response) {
+void TtsServer::Parts::serve_synthesis(Request& request, Reply reply) {
+  if (request.head.method != "POST") return reply.send(not_found());
+  if (request.body_over_cap) {
+    // Only a text far over the limit makes a body this large; the client hears about the limit.
+    Response response = failure_response(kTextTooLong);
+    response.close = true;
+    return reply.send(std::move(response));
+  }
   const auto read = read_synthesis_request(request.body);
-  if (const auto* failure = std::get_if<Failure>(&read)) return answer(response, *failure);
+  if (const auto* failure = std::get_if<Failure>(&read)) return reply.send(failure_response(*failure));
   const auto& synthesis = std::get<SynthesisRequest>(read);
   const std::string key = audio_key(synthesis);
-  if (key.empty()) return answer(response, kInternalError);
-  if (!store.contains(key)) {
-    if (const std::optional<Failure> failure = synthesize_into_store(synthesis, key)) {
-      return answer(response, *failure);
-    }
-  }
-  response.set_content(success_answer(audio_address(request, key)), kJsonType);
+  if (key.empty()) return reply.send(failure_response(kInternalError));
+  if (store.contains(key)) return reply.send(success(key));
+  auto waiting = std::make_shared<Reply>(std::move(reply));
+  queue.submit(key, synthesis, [this, waiting, key](std::optional<Failure> failure) {
+    waiting->send(failure ? failure_response(*failure) : success(key));
+  });
 }
 
-std::optional<Failure> TtsServer::Parts::synthesize_into_store(const SynthesisRequest& request,
-                                                               const std::string& key) {
-  // The engine speaks one text at a time; more than a few waiting for it would tie up the
-  // threads that answer from the store.
-  const CountedPlace place(syntheses_in_progress, options.synthesis_limit);
-  if (!place) return kBusy;
-  const SpeechPlan plan = plan_speech(*request.voice, request.text);
-  if (!plan.fallback_note.empty()) log_line("voice " + std::string(request.voice->id) + ": " + plan.fallback_note);
-  const auto samples = engine.synthesize(plan, {request.volume, request.speech_rate, request.pitch_rate});
-  ++syntheses;
-  const std::optional<std::string> mp3 = samples ? encode_mp3(*samples, engine.sample_rate()) : std::nullopt;
-  if (!mp3 || !store.put(key, *mp3)) {
-    log_line("synthesis failed for voice " + std::string(request.voice->id) + (mp3 ? ": cannot store" : ""));
-    return kSynthesisFailed;
+void TtsServer::Parts::serve_audio(Request& request, Reply reply) {
+  const std::string_view path = request.head.path();
+  if (request.head.method != "GET" && request.head.method != "HEAD") return reply.send(not_found());
+  if (!path.starts_with(kAudioPath) || !path.ends_with(".mp3")) return reply.send(not_found());
+  std::optional<StoredAudio> audio = store.open(path.substr(kAudioPath.size(), path.size() - kAudioPath.size() - 4));
+  if (!audio) return reply.send(not_found());
+  const std::string size = std::to_string(audio->size);
+  Response response{.headers = {{"Content-Type", "audio/mpeg"},
+                                {"Accept-Ranges", "bytes"},
+                                {"Cache-Control", "max-age=31536000, immutable"}}};  // a key never changes its sound
+  const auto range = choose_range(request.head.field("range").value_or(""), audio->size);
+  if (std::holds_alternative<Unsatisfiable>(range)) {
+    response.status = 416;
+    response.headers.emplace_back("Content-Range", "bytes */" + size);
+    return reply.send(std::move(response));
   }
-  return std::nullopt;
-}
-
-std::string TtsServer::Parts::audio_address(const httplib::Request& request, const std::string& key) const {
-  std::string host = request.get_header_value("Host");
-  if (!is_plain_host(host)) {
-    const bool ipv6 = options.address.find(':') != std::string::npos;
-    host = (ipv6 ? "[" + options.address + "]" : options.address) + ":" + std::to_string(port);
+  FileBody body{std::move(audio->file), 0, audio->size};
+  if (const auto* part = std::get_if<ByteRange>(&range)) {
+    response.status = 206;
+    response.headers.emplace_back("Content-Range",
+                                  "bytes " + std::to_string(part->first) + "-" + std::to_string(part->last) + "/" + size);
+    body.offset = part->first;
+    body.length = part->last - part->first + 1;
   }
-  return "https://" + host + "/audio/" + key + ".mp3";
-}
-
-void TtsServer::Parts::handle_audio(const httplib::Request& request, httplib::Response& response) {
-  std::optional<std::string> bytes = store.read(request.matches[1].str());
-  if (!bytes) {
-    response.status = 404;
-    return;
-  }
-  response.set_header("Accept-Ranges", "bytes");
-  response.set_header("Cache-Control", "max-age=31536000, immutable");  // a key never changes its sound
-  response.set_content(std::move(*bytes), "audio/mpeg");
+  response.file = std::move(body);
+  reply.send(std::move(response));
 }
 
 std::unique_ptr<TtsServer> TtsServer::create(const ServiceOptions& options, std::string& error) {
@@ -208,27 +176,32 @@ std::unique_ptr<TtsServer> TtsServer::create(const ServiceOptions& options, std:
   }
   SpeechEngine* engine = SpeechEngine::shared(error);
   if (engine == nullptr) return nullptr;
-  auto parts = std::make_unique<Parts>(options, *engine, certificate, key);
+  auto parts = std::make_unique<Parts>(options, *engine);
   if (!parts->store.ok()) {
     error = "cannot create the audio folder in " + options.data_folder.string();
     return nullptr;
   }
-  if (!parts->server.is_valid()) {
-    error = "cannot load the certificate " + certificate.string() + " with its key " + key.string();
-    return nullptr;
+  parts->tls = TlsContext::load(certificate, key, error);
+  if (!parts->tls) return nullptr;
+  std::optional<Sockets> sockets = open_sockets(options, error);
+  if (!sockets) return nullptr;
+  parts->port = local_port(sockets->https.get());
+  parts->audio_port = sockets->audio ? local_port(sockets->audio.get()) : 0;
+  const std::string host = options.public_host.empty() ? default_public_host(options.address) : options.public_host;
+  parts->audio_prefix = audio_address_prefix({host, static_cast<bool>(sockets->audio), parts->port, parts->audio_port});
+
+  Parts* p = parts.get();
+  std::vector<Listener> listeners;
+  listeners.push_back({std::move(sockets->https), parts->tls->get(), [p](Request& request, Reply reply) {
+                         if (request.head.path() == kSynthesisPath) return p->serve_synthesis(request, std::move(reply));
+                         p->serve_audio(request, std::move(reply));
+                       }});
+  if (sockets->audio) {
+    listeners.push_back({std::move(sockets->audio), nullptr,
+                         [p](Request& request, Reply reply) { p->serve_audio(request, std::move(reply)); }});
   }
-  parts->set_up_routes();
-  if (options.port == 0) {
-    parts->port = parts->server.bind_to_any_port(options.address);
-  } else if (parts->server.bind_to_port(options.address, options.port)) {
-    parts->port = options.port;
-  } else {
-    parts->port = -1;
-  }
-  if (parts->port <= 0) {
-    error = "cannot listen on " + options.address + ":" + std::to_string(options.port);
-    return nullptr;
-  }
+  parts->http = HttpServer::create(std::move(listeners), options.http, error);
+  if (!parts->http) return nullptr;
   return std::unique_ptr<TtsServer>(new TtsServer(std::move(parts)));
 }
 
@@ -236,8 +209,10 @@ TtsServer::TtsServer(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 TtsServer::~TtsServer() = default;
 
 int TtsServer::port() const { return parts_->port; }
-void TtsServer::run() { parts_->server.listen_after_bind(); }
-void TtsServer::stop() { parts_->server.stop(); }
-std::size_t TtsServer::syntheses() const { return parts_->syntheses; }
+int TtsServer::audio_port() const { return parts_->audio_port; }
+const std::string& TtsServer::audio_prefix() const { return parts_->audio_prefix; }
+void TtsServer::run() { parts_->http->run(); }
+void TtsServer::stop() { parts_->http->stop(); }
+std::size_t TtsServer::syntheses() const { return parts_->queue.syntheses(); }
 
 }  // namespace service

@@ -1,103 +1,30 @@
-// The tts-service program itself, started as a child on a port the system picks: its throwaway
-// certificate, its busy answer beyond the connection pool, and a clean end on SIGTERM and SIGINT.
-#include <fcntl.h>
+// The tts-service program itself, started as a child: its throwaway certificate, a clean end on
+// SIGTERM and SIGINT, "busy" once its queue is full, a restart after it was killed in the middle
+// of writing a file, and the sockets a service manager hands over (socket activation), with the
+// exit after a time without connections that lets such a service run only while it is used.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
+
+#include "service/audio_store.h"
+#include "service/listening_socket.h"
+#include "service/voices.h"
+#include "service_process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// One running tts-service. Its standard error is read until it says where it listens.
-class ServiceProcess {
- public:
-  ServiceProcess(const std::filesystem::path& data, std::vector<std::string> extra) {
-    std::vector<std::string> args = {TTS_BUILD_DIR "/service/tts-service", "--port", "0", "--data", data.string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // no service outlives a test process that crashed
-      ::dup2(pipe_fds[1], STDERR_FILENO);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(pipe_fds[1]);
-    log_fd_ = pipe_fds[0];
-    const std::string marker = "listening on https://localhost:";
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (port_ == 0 && std::chrono::steady_clock::now() < deadline && read_log(200)) {
-      if (const std::size_t at = log_.find(marker); at != std::string::npos) {
-        port_ = std::atoi(log_.c_str() + at + marker.size());
-      }
-    }
-  }
-  ~ServiceProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (log_fd_ >= 0) ::close(log_fd_);
-  }
-
-  int port() const { return port_; }
-  // Everything the service has logged so far.
-  const std::string& log() {
-    while (read_log(0)) {
-    }
-    return log_;
-  }
-
-  // Sends the signal and waits up to 10 s; the exit status, or -1 when it did not end normally.
-  int stop(int signal) {
-    ::kill(pid_, signal);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        while (read_log(0)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      read_log(50);
-    }
-    return -1;
-  }
-
- private:
-  // Reads what the child wrote within the wait; false at the end of its output.
-  bool read_log(int wait_ms) {
-    pollfd p{log_fd_, POLLIN, 0};
-    if (::poll(&p, 1, wait_ms) <= 0) return wait_ms > 0;  // nothing yet: wait on, unless asked not to
-    char buffer[4096];
-    const ssize_t n = ::read(log_fd_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    log_.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int log_fd_ = -1;
-  int port_ = 0;
-  std::string log_;
-};
+using service_test::ServiceProcess;
+using service_test::service_command;
 
 class ProcessTest : public testing::Test {
  protected:
@@ -110,10 +37,11 @@ class ProcessTest : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  static std::unique_ptr<httplib::SSLClient> client(int port) {
-    auto c = std::make_unique<httplib::SSLClient>("localhost", port);
-    c->enable_server_certificate_verification(false);
-    return c;
+  static httplib::Result post(int port, const std::string& text) {
+    httplib::SSLClient client("localhost", port);
+    client.enable_server_certificate_verification(false);
+    client.set_read_timeout(60, 0);
+    return client.Post("/functions/tts/text", "value=" + text + "&voice=Aida", "text/plain");
   }
 
   static std::string read_file(const std::filesystem::path& path) {
@@ -123,6 +51,27 @@ class ProcessTest : public testing::Test {
     return s.str();
   }
 
+  // True once a file is being written in the audio store (a synthesis is under way), within 20 s.
+  bool a_file_is_being_written() const {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::error_code ignored;
+      for (const auto& item : std::filesystem::directory_iterator(folder_ / "audio", ignored)) {
+        if (item.path().filename().string().find(".tmp") != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+
+  // A text that keeps the engine busy for a second or more.
+  static std::string long_text(int characters) {
+    const std::string sentence = "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。";  // 24 characters
+    std::string text;
+    for (int i = 0; i < characters / 24; ++i) text += sentence;
+    return text;
+  }
+
   std::filesystem::path folder_;
 };
 
@@ -130,9 +79,9 @@ TEST_F(ProcessTest, MakesItsCertificateOnceAndStopsCleanlyOnEitherSignal) {
   std::string certificate;
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
-    ServiceProcess service(folder_, {});
+    ServiceProcess service(service_command(folder_));
     ASSERT_GT(service.port(), 0) << service.log();
-    const auto answer = client(service.port())->Post("/functions/tts/text", "value=你好&voice=Aida", "text/plain");
+    const auto answer = post(service.port(), "你好");
     ASSERT_TRUE(answer) << service.log();
     EXPECT_TRUE(answer->body.starts_with(R"({"code":0,)")) << answer->body;
 
@@ -151,27 +100,102 @@ TEST_F(ProcessTest, MakesItsCertificateOnceAndStopsCleanlyOnEitherSignal) {
   }
 }
 
-TEST_F(ProcessTest, AConnectionBeyondThePoolAndItsQueueIsToldTheServiceIsBusy) {
-  ServiceProcess service(folder_, {"--threads", "1", "--queue", "0"});
+TEST_F(ProcessTest, ATextBeyondTheWorkersAndTheQueueIsToldTheServiceIsBusy) {
+  ServiceProcess service(service_command(folder_, {"--workers", "1", "--queue", "0"}));
   ASSERT_GT(service.port(), 0) << service.log();
-  auto holder = client(service.port());
-  holder->set_keep_alive(true);  // keeps the one worker on this connection
-  ASSERT_TRUE(holder->Get("/held"));  // 404, on a connection that stays open
-
-  const auto busy = client(service.port())->Post("/functions/tts/text", "value=x&voice=Aida", "text/plain");
-  ASSERT_TRUE(busy);
-  EXPECT_EQ(busy->status, 503) << service.log();
+  auto running = std::async(std::launch::async, [&] { return post(service.port(), long_text(1200)); });
+  ASSERT_TRUE(a_file_is_being_written()) << service.log();
+  // The long text holds the one worker: another text finds no place.
+  const auto busy = post(service.port(), "另一个文本");
+  ASSERT_TRUE(busy) << service.log();
+  EXPECT_EQ(busy->status, 503);
   EXPECT_EQ(busy->body, R"({"code":2001,"data":"服务繁忙，请稍后再试"})");
-
-  holder.reset();  // the worker is free again once it sees the connection close
-  bool served = false;
-  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
-    const auto answer = client(service.port())->Post("/functions/tts/text", "value=x&voice=Aida", "text/plain");
-    served = answer && answer->status == 200;
-    if (!served) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(served) << service.log();
+  EXPECT_NE(service.log().find("busy: 0 syntheses are waiting already"), std::string::npos) << service.log();
+  const auto first = running.get();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->body.starts_with(R"({"code":0,)")) << first->body;
   EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
+}
+
+TEST_F(ProcessTest, ARestartAfterAKilledWriteLeavesNoHalfFile) {
+  const std::string text = long_text(1200);
+  const std::string key = service::audio_key({text, service::find_voice("Aida"), 50, 0, 0});
+  const std::filesystem::path audio = folder_ / "audio";
+  {
+    ServiceProcess service(service_command(folder_));
+    ASSERT_GT(service.port(), 0) << service.log();
+    auto cut = std::async(std::launch::async, [&] { return post(service.port(), text); });
+    ASSERT_TRUE(a_file_is_being_written()) << service.log();
+    ::kill(service.pid(), SIGKILL);
+    EXPECT_EQ(service.wait_for_exit(10s), -1);
+    EXPECT_FALSE(cut.get());  // the client saw the connection die
+  }
+  ServiceProcess restarted(service_command(folder_));
+  ASSERT_GT(restarted.port(), 0) << restarted.log();
+  EXPECT_NE(restarted.log().find("audio store: removed 1 unfinished files"), std::string::npos) << restarted.log();
+  for (const auto& item : std::filesystem::directory_iterator(audio)) {
+    EXPECT_EQ(item.path().filename().string().find(".tmp"), std::string::npos) << item.path();
+  }
+  httplib::Client client("localhost", restarted.audio_port());
+  const auto missing = client.Get("/audio/" + key + ".mp3");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(restarted.stop(SIGTERM), 0) << restarted.log();
+}
+
+// As systemd's socket units start it: systemd-socket-activate listens on two ports, starts the
+// service at the first connection, and hands over both sockets by name. The ports given on the
+// service's own command line are not used then; it stops after two seconds without connections.
+TEST_F(ProcessTest, TakesTheSocketsOfSocketActivationAndExitsWhenIdle) {
+  std::string error;
+  service::UniqueFd probe_https = service::listen_on("127.0.0.1", 0, error);
+  service::UniqueFd probe_audio = service::listen_on("127.0.0.1", 0, error);
+  ASSERT_TRUE(probe_https && probe_audio) << error;
+  const std::string https_port = std::to_string(service::local_port(probe_https.get()));
+  const std::string audio_port = std::to_string(service::local_port(probe_audio.get()));
+  probe_https.reset();
+  probe_audio.reset();
+  ServiceProcess activator({"/usr/bin/systemd-socket-activate", "-l", "127.0.0.1:" + https_port, "-l",
+                            "127.0.0.1:" + audio_port, "--fdname=https:audio", TTS_BUILD_DIR "/service/tts-service",
+                            "--address", "127.0.0.1", "--port", "8443", "--audio-port", "8444", "--data",
+                            folder_.string(), "--exit-when-idle", "2"},
+                           {.wait_until_listening = false});
+  ASSERT_TRUE(activator.log_shows("Listening on 127.0.0.1:" + audio_port, 10s)) << activator.log();
+  EXPECT_EQ(activator.log().find("listening on https"), std::string::npos) << "started before it was used";
+
+  const auto answer = post(std::stoi(https_port), "你好");
+  ASSERT_TRUE(answer) << activator.log();
+  const std::string prefix = R"({"code":0,"data":"http://127.0.0.1:)" + audio_port + "/audio/";
+  EXPECT_TRUE(answer->body.starts_with(prefix)) << answer->body;
+  httplib::Client audio("127.0.0.1", std::stoi(audio_port));
+  const auto mp3 = audio.Get(answer->body.substr(answer->body.find("/audio/"), 75));
+  ASSERT_TRUE(mp3);
+  EXPECT_EQ(mp3->status, 200);
+  EXPECT_EQ(mp3->get_header_value("Content-Type"), "audio/mpeg");
+
+  EXPECT_EQ(activator.wait_for_exit(10s), 0) << activator.log();
+  EXPECT_NE(activator.log().find("no connection for 2 s: stopping"), std::string::npos) << activator.log();
+}
+
+TEST_F(ProcessTest, SocketsHandedOverByHandAreTakenByNameAndABadHandOverIsRefused) {
+  std::string error;
+  service::UniqueFd https = service::listen_on("127.0.0.1", 0, error);
+  service::UniqueFd audio = service::listen_on("127.0.0.1", 0, error);
+  ASSERT_TRUE(https && audio) << error;
+  ServiceProcess service({TTS_BUILD_DIR "/service/tts-service", "--address", "127.0.0.1", "--data", folder_.string()},
+                         {.activated = {{audio.get(), "audio"}, {https.get(), "https"}}});
+  ASSERT_EQ(service.port(), service::local_port(https.get())) << service.log();
+  EXPECT_EQ(service.audio_port(), service::local_port(audio.get())) << service.log();
+  EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ServiceProcess refused({TTS_BUILD_DIR "/service/tts-service", "--data", folder_.string()},
+                         {.activated = {{pipe_fds[0], "https"}}, .wait_until_listening = false});
+  EXPECT_EQ(refused.wait_for_exit(10s), 1) << refused.log();
+  EXPECT_NE(refused.log().find("descriptor 3 (https) is not a listening TCP socket"), std::string::npos) << refused.log();
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
 }
 
 }  // namespace

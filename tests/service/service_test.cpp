@@ -1,5 +1,6 @@
-// The service over real HTTPS, in this process on a port the system picks: answers, audio that an
-// independent decoder plays, the store, byte ranges, and every voice of the table.
+// The service over real HTTPS, in this process on ports the system picks: answers, audio that an
+// independent decoder plays from the address given out, the store, the queue, byte ranges, and
+// every voice of the table.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <mpg123.h>
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "service/tts_server.h"
@@ -109,10 +112,11 @@ class ServiceTest : public testing::Test {
     return result->body.substr(prefix.size(), result->body.size() - prefix.size() - 2);
   }
 
-  // GETs the path part of an address the service gave out.
+  // GETs an address the service gave out: plain HTTP on the audio port, as a browser would.
   std::string fetch_audio(const std::string& address) {
-    const std::string path = address.substr(address.find("/audio/"));
-    const auto result = client_->Get(path);
+    EXPECT_TRUE(address.starts_with(server_->audio_prefix())) << address;
+    httplib::Client audio("localhost", server_->audio_port());
+    const auto result = audio.Get(address.substr(address.find("/audio/")));
     EXPECT_TRUE(result);
     if (!result) return "";
     EXPECT_EQ(result->status, 200);
@@ -136,19 +140,26 @@ std::filesystem::path* ServiceTest::folder_ = nullptr;
 TtsServer* ServiceTest::server_ = nullptr;
 std::thread* ServiceTest::thread_ = nullptr;
 
-TEST_F(ServiceTest, AnswersWithAnAddressOnTheRequestedHostWhoseAudioDecodes) {
+TEST_F(ServiceTest, AnswersWithAPlainLoopbackAddressWhoseAudioDecodes) {
   const std::string address = synthesize(body("我是一只小小鸟"));
-  const std::string expected_prefix = "https://localhost:" + std::to_string(server_->port()) + "/audio/";
+  const std::string expected_prefix = "http://localhost:" + std::to_string(server_->audio_port()) + "/audio/";
   EXPECT_TRUE(address.starts_with(expected_prefix)) << address;
   EXPECT_TRUE(address.ends_with(".mp3")) << address;
+  EXPECT_NE(server_->audio_port(), server_->port());
   const Decoded decoded = decode_mp3(fetch_audio(address));
   EXPECT_GT(decoded.seconds, 0.5);
   EXPECT_GT(decoded.peak, 1000);
 
-  client_->set_default_headers({{"Host", "tts.example:8443"}});
-  EXPECT_TRUE(synthesize(body("我是一只小小鸟")).starts_with("https://tts.example:8443/audio/"));
-  client_->set_default_headers({{"Host", "evil\"host"}});  // not a host name: the bound address
-  EXPECT_TRUE(synthesize(body("我是一只小小鸟")).starts_with("https://localhost:"));
+  // The address names the host the service was started for, whatever a request says.
+  for (const char* host : {"evil.example", "tts.example:8443", "evil\"host"}) {
+    client_->set_default_headers({{"Host", host}});
+    EXPECT_EQ(synthesize(body("我是一只小小鸟")), address) << host;
+  }
+  // The audio port serves audio and nothing else: the synthesis endpoint stays HTTPS.
+  httplib::Client plain("localhost", server_->audio_port());
+  const auto refused = plain.Post("/functions/tts/text", body("你好"), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 404);
 }
 
 TEST_F(ServiceTest, DurationGrowsWithTheTextAndFollowsTheRate) {
@@ -223,6 +234,26 @@ TEST_F(ServiceTest, ServesByteRangesAndNothingOutsideTheStore) {
   EXPECT_EQ(part->body, whole.substr(10, 100));
   EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 10-109/" + std::to_string(whole.size()));
 
+  struct RangeCase {
+    std::string range;
+    int status;
+    std::string body;
+  };
+  const std::string size = std::to_string(whole.size());
+  const RangeCase cases[] = {
+      {"bytes=0-9,10-19", 206, whole.substr(0, 20)},         // adjacent parts merge
+      {"bytes=-5", 206, whole.substr(whole.size() - 5)},
+      {"bytes=0-0,100-100", 200, whole},                     // parts that stay apart: the whole file
+      {"bytes=" + size + "-", 416, ""},
+      {"items=0-9", 200, whole},
+  };
+  for (const RangeCase& c : cases) {
+    const auto answer = client_->Get(path, {{"Range", c.range}});
+    ASSERT_TRUE(answer) << c.range;
+    EXPECT_EQ(answer->status, c.status) << c.range;
+    EXPECT_EQ(answer->body, c.body) << c.range;
+  }
+
   const std::string missing[] = {"/audio/" + std::string(64, '0') + ".mp3", "/audio/../cert.pem",
                                  "/audio/" + std::string(64, 'A') + ".mp3", "/", "/functions/tts/text",
                                  "/key.pem"};
@@ -230,6 +261,67 @@ TEST_F(ServiceTest, ServesByteRangesAndNothingOutsideTheStore) {
     const auto result = client_->Get(p);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 404) << p;
+  }
+}
+
+// The program's own posts, and a browser's: a 5,000-character text fits whatever its encoding and
+// Content-Type; one more character is refused with the protocol's answer, never an empty 413.
+TEST_F(ServiceTest, AFiveThousandCharacterTextFitsInEveryEncoding) {
+  std::string encoded;
+  for (int i = 0; i < 5000; ++i) encoded += i % 2 == 0 ? "%E8%AF%AD" : "%E9%9F%B3";  // 语音…, 45,000 bytes
+  const std::string tail = "&voice=Ruoxi&volume=50&speech_rate=500&pitch_rate=0&type=1";
+  const auto form = client_->Post("/functions/tts/text", "value=" + encoded + tail, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 200);
+  EXPECT_TRUE(form->body.starts_with(R"({"code":0,"data":")")) << form->body.substr(0, 200);
+
+  const auto longer = client_->Post("/functions/tts/text", "value=" + encoded + "%E8%AF%AD" + tail,
+                                    "application/x-www-form-urlencoded");
+  ASSERT_TRUE(longer);
+  EXPECT_EQ(longer->status, 200);
+  EXPECT_EQ(longer->body, R"({"code":1004,"data":"文本过长：最多 5000 个字符"})");
+
+  // Far over any text's size: the same answer, before the body is read.
+  const auto huge = client_->Post("/functions/tts/text", "value=" + std::string(200000, 'a') + tail, "text/plain");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 200);
+  EXPECT_EQ(huge->body, R"({"code":1004,"data":"文本过长：最多 5000 个字符"})");
+}
+
+TEST_F(ServiceTest, IdenticalTextsAtOnceAreSynthesizedOnce) {
+  const std::string text = "同时到达的相同文本 " + std::to_string(::getpid());
+  const std::size_t before = server_->syntheses();
+  std::vector<std::future<std::string>> answers;
+  for (int i = 0; i < 16; ++i) {
+    answers.push_back(std::async(std::launch::async, [&] {
+      httplib::SSLClient client("localhost", server_->port());
+      client.enable_server_certificate_verification(false);
+      const auto result = client.Post("/functions/tts/text", body(text), "text/plain");
+      return result ? result->body : std::string("no answer");
+    }));
+  }
+  std::set<std::string> distinct;
+  for (auto& answer : answers) distinct.insert(answer.get());
+  ASSERT_EQ(distinct.size(), 1u);
+  EXPECT_TRUE(distinct.begin()->starts_with(R"({"code":0,)")) << *distinct.begin();
+  EXPECT_EQ(server_->syntheses(), before + 1);
+}
+
+// More distinct texts at once than there are workers: they wait their turn instead of "busy".
+TEST_F(ServiceTest, DistinctTextsBeyondTheWorkersWaitTheirTurn) {
+  std::vector<std::future<std::string>> answers;
+  for (int i = 0; i < 24; ++i) {
+    answers.push_back(std::async(std::launch::async, [&, i] {
+      httplib::SSLClient client("localhost", server_->port());
+      client.enable_server_certificate_verification(false);
+      const std::string text = "排队的文本 " + std::to_string(::getpid()) + " 第" + std::to_string(i) + "个";
+      const auto result = client.Post("/functions/tts/text", body(text), "text/plain");
+      return result ? result->body : std::string("no answer");
+    }));
+  }
+  for (auto& answer : answers) {
+    const std::string got = answer.get();
+    EXPECT_TRUE(got.starts_with(R"({"code":0,)")) << got;
   }
 }
 

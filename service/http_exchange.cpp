@@ -1,0 +1,37 @@
+#include "service/http_exchange.h"
+
+#include <unistd.h>
+
+namespace service {
+
+void ReplyMailbox::post(std::uint64_t connection, Response response) {
+  {
+    const std::lock_guard lock(mutex_);
+    posted_.emplace_back(connection, std::move(response));
+  }
+  wake();
+}
+
+void ReplyMailbox::wake() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(wake_.get(), &one, sizeof one);  // full only at 2^64 - 2
+}
+
+std::vector<std::pair<std::uint64_t, Response>> ReplyMailbox::take() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t ignored = ::read(wake_.get(), &count, sizeof count);
+  const std::lock_guard lock(mutex_);
+  return std::exchange(posted_, {});
+}
+
+Reply::~Reply() {
+  if (mailbox_) send(text_response(500, "no answer\n"));
+}
+
+void Reply::send(Response response) {
+  if (!mailbox_) return;
+  mailbox_->post(connection_, std::move(response));
+  mailbox_.reset();
+}
+
+}  // namespace service

@@ -1,0 +1,70 @@
+// The tts-service program, started by a test as a child on ports the system picks, with a data
+// folder of the test's. Its log (standard error) is collected and read for the ports; the child
+// dies with the test process, so a crashed test leaves nothing running.
+//
+//   ServiceProcess service(service_command(folder, {"--store-limit", "1"}));
+//   ASSERT_GT(service.port(), 0) << service.log();
+//   service.stop(SIGTERM) == 0;
+//
+// Socket activation by hand: the listed descriptors become 3, 4, ... in the child, with
+// LISTEN_PID, LISTEN_FDS and LISTEN_FDNAMES set as a service manager sets them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace service_test {
+
+// tts-service --port 0 --data <data> plus `extra`.
+std::vector<std::string> service_command(const std::filesystem::path& data, const std::vector<std::string>& extra = {});
+
+struct PassedSocket {
+  int fd;
+  std::string name;
+};
+
+class ServiceProcess {
+ public:
+  struct Options {
+    std::vector<PassedSocket> activated = {};
+    bool wait_until_listening = true;  // false: the program only starts listening later
+  };
+  // command[0] is the program's path (no PATH look-up).
+  explicit ServiceProcess(const std::vector<std::string>& command) : ServiceProcess(command, Options{}) {}
+  ServiceProcess(const std::vector<std::string>& command, const Options& options);
+  ~ServiceProcess();
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // From the log line "listening on https://HOST:PORT and for audio on port N"; 0 until then.
+  int port();
+  int audio_port();
+  // Everything the child has written so far.
+  const std::string& log();
+  // Waits up to `limit` for the text to appear in the log.
+  bool log_shows(const std::string& text, std::chrono::milliseconds limit);
+  // The child's peak resident memory (VmHWM) in KiB; 0 once it has ended.
+  long peak_memory_kib() const;
+  // Waits up to `limit` for the child to end by itself; its exit status (-1: killed by a signal).
+  std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
+  // Sends the signal and waits up to 10 s for the end; the exit status, or -1.
+  int stop(int signal);
+
+ private:
+  bool read_log(int wait_ms);
+  void read_ports();
+
+  pid_t pid_ = -1;
+  int log_fd_ = -1;
+  int port_ = 0;
+  int audio_port_ = 0;
+  std::string log_;
+};
+
+}  // namespace service_test
