@@ -38,7 +38,7 @@ setsid nohup "$binary" --address "$address" --port "$port" --data "$data" >>"$lo
 pid=$!
 for _ in $(seq 100); do
   if listening; then
-    echo "start-service: tts-service (pid $pid) listens on $host; log in $log"
+    echo "start-service: tts-service (pid $pid) listens on $host, audio on port $((port + 1)); log in $log; stop it with: kill $pid"
     exit 0
   fi
   kill -0 "$pid" 2>/dev/null || break

@@ -15,7 +15,19 @@ namespace {
 
 constexpr std::size_t kFileStep = 16 * 1024;  // one TLS record
 
-bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+// Repeats a call on the plain socket (recv, send, sendfile) until it moves bytes, would block or
+// fails; `at_zero` says what a call that moved nothing means.
+template <typename Call>
+Io plain_call(Call call, Io::Status when_blocked, const char* at_zero, std::string& failure) {
+  for (;;) {
+    const ssize_t n = call();
+    if (n > 0) return {Io::progress, static_cast<std::size_t>(n)};
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {when_blocked};
+    failure = n == 0 ? at_zero : std::strerror(errno);
+    return {Io::closed};
+  }
+}
 
 }  // namespace
 
@@ -66,14 +78,7 @@ Io Transport::read(char* data, std::size_t size) {
     const int status = SSL_read_ex(tls_.get(), data, size, &bytes);
     return tls_result(status, bytes);
   }
-  for (;;) {
-    const ssize_t n = ::recv(socket_.get(), data, size, 0);
-    if (n > 0) return {Io::progress, static_cast<std::size_t>(n)};
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && would_block()) return {Io::want_read};
-    failure_ = n == 0 ? "closed by the client" : std::strerror(errno);
-    return {Io::closed};
-  }
+  return plain_call([&] { return ::recv(socket_.get(), data, size, 0); }, Io::want_read, "closed by the client", failure_);
 }
 
 Io Transport::write(const char* data, std::size_t size) {
@@ -83,27 +88,15 @@ Io Transport::write(const char* data, std::size_t size) {
     const int status = SSL_write_ex(tls_.get(), data, size, &bytes);
     return tls_result(status, bytes);
   }
-  for (;;) {
-    const ssize_t n = ::send(socket_.get(), data, size, MSG_NOSIGNAL);
-    if (n > 0) return {Io::progress, static_cast<std::size_t>(n)};
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && would_block()) return {Io::want_write};
-    failure_ = n == 0 ? "nothing written" : std::strerror(errno);
-    return {Io::closed};
-  }
+  return plain_call([&] { return ::send(socket_.get(), data, size, MSG_NOSIGNAL); }, Io::want_write, "nothing written",
+                    failure_);
 }
 
 Io Transport::send_file(int file, std::uint64_t offset, std::size_t length) {
   if (!tls_) {
-    for (;;) {
-      auto at = static_cast<off_t>(offset);
-      const ssize_t n = ::sendfile(socket_.get(), file, &at, length);
-      if (n > 0) return {Io::progress, static_cast<std::size_t>(n)};
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && would_block()) return {Io::want_write};
-      failure_ = n == 0 ? "the file ended early" : std::strerror(errno);
-      return {Io::closed};
-    }
+    auto at = static_cast<off_t>(offset);
+    return plain_call([&] { return ::sendfile(socket_.get(), file, &at, length); }, Io::want_write,
+                      "the file ended early", failure_);
   }
   // A retried TLS write must offer the same bytes, so what was read stays staged until written.
   if (staged_.empty() || staged_offset_ != offset) {
@@ -127,13 +120,8 @@ Io Transport::send_file(int file, std::uint64_t offset, std::size_t length) {
 
 Io Transport::discard() {
   char sink[16 * 1024];
-  for (;;) {
-    const ssize_t n = ::recv(socket_.get(), sink, sizeof sink, 0);
-    if (n > 0) return {Io::progress, static_cast<std::size_t>(n)};
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && would_block()) return {Io::want_read};
-    return {Io::closed};
-  }
+  return plain_call([&] { return ::recv(socket_.get(), sink, sizeof sink, 0); }, Io::want_read, "closed by the client",
+                    failure_);
 }
 
 void Transport::shut_down_writing() {

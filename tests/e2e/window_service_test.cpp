@@ -81,7 +81,8 @@ TEST(ToolAgainstTheService, SynthesisPutsAnAddressIntoTheBoxThatServesMp3) {
   const std::optional<std::string> address = tool.address_once(
       [](const std::string& reading) { return !reading.empty(); });
   ASSERT_TRUE(address) << tool.log() << read_file(log);
-  EXPECT_TRUE(address->starts_with("https://localhost:18443/audio/")) << *address;
+  // The service on loopback hands out its audio over plain HTTP on the next port.
+  EXPECT_TRUE(address->starts_with("http://localhost:18444/audio/")) << *address;
   EXPECT_TRUE(address->ends_with(".mp3")) << *address;
 
   const std::optional<Download> audio = download(*address);

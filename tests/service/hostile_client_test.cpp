@@ -1,7 +1,8 @@
 // The real service program under hostile clients, on loopback: slow clients do not keep others
 // waiting, a Range field with thousands of parts gets the file streamed once, a body or a head
 // that never ends is cut off with an answer, one address cannot take all connections. Memory is
-// the program's peak resident size (VmHWM), read from the system.
+// the growth of the program's peak resident size (VmHWM) from its start, read from the system (a
+// sanitizer build starts far larger).
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "raw_connection.h"
+#include "scratch_folder.h"
 #include "service_process.h"
 
 namespace {
@@ -29,22 +31,25 @@ using service_test::service_command;
 
 constexpr std::string_view kTooLong = R"({"code":1004,"data":"文本过长：最多 5000 个字符"})";
 constexpr std::size_t kFlood = 100 << 20;
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer's quarantine keeps freed memory (OpenSSL's record buffers, say) for a while.
+constexpr long kGrowthLimitKib = 64 * 1024;
+#else
+constexpr long kGrowthLimitKib = 16 * 1024;
+#endif
 
 class HostileClientTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ::signal(SIGPIPE, SIG_IGN);
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tts-service-hostile-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { ::signal(SIGPIPE, SIG_IGN); }  // a closed connection is an error, not an end
 
   void start() {
     service_ = std::make_unique<ServiceProcess>(service_command(folder_));
     ASSERT_GT(service_->port(), 0) << service_->log();
+    started_kib_ = service_->peak_memory_kib();
   }
+
+  // How much the service's peak resident memory has grown since it started listening.
+  long memory_growth_kib() const { return service_->peak_memory_kib() - started_kib_; }
 
   // A file of random bytes in the store, under a key of the right shape; its contents.
   std::string seed_audio(const std::string& key, std::size_t size) {
@@ -70,8 +75,10 @@ class HostileClientTest : public testing::Test {
     return answer ? answer : connection.read_answer(2s);
   }
 
-  std::filesystem::path folder_;
+  service_test::ScratchFolder scratch_{"tts-service-hostile"};
+  const std::filesystem::path& folder_ = scratch_.path();
   std::unique_ptr<ServiceProcess> service_;
+  long started_kib_ = 0;
 };
 
 // 100 clients that send their TLS handshake a byte a second and 100 that do so with their request
@@ -143,9 +150,10 @@ TEST_F(HostileClientTest, ThousandsOfRangesGetTheFileStreamedOnce) {
     EXPECT_EQ(answer->field("content-length"), "13000000");
     EXPECT_TRUE(answer->body == file);
   }
-  const long peak = service_->peak_memory_kib();
-  EXPECT_LT(peak, 60 * 1024);
-  std::printf("peak resident memory of the service: %ld KiB\n", peak);
+  const long growth = memory_growth_kib();
+  EXPECT_LT(growth, kGrowthLimitKib);
+  std::printf("peak resident memory of the service: %ld KiB, %ld KiB more than at its start\n",
+              service_->peak_memory_kib(), growth);
 }
 
 TEST_F(HostileClientTest, AChunkedBodyOverTheCapGetsTheLengthAnswerAndIsCutOff) {
@@ -161,7 +169,7 @@ TEST_F(HostileClientTest, AChunkedBodyOverTheCapGetsTheLengthAnswerAndIsCutOff) 
   EXPECT_EQ(answer->field("connection"), "close");
   EXPECT_LT(sent, std::size_t{16} << 20);
   EXPECT_TRUE(connection.closed_within(5s));
-  EXPECT_LT(service_->peak_memory_kib(), 60 * 1024);
+  EXPECT_LT(memory_growth_kib(), kGrowthLimitKib);
   std::printf("sent %zu bytes of the body before the answer\n", sent);
 }
 
@@ -178,7 +186,7 @@ TEST_F(HostileClientTest, EndlessHeaderLinesAreRefusedAt16KiB) {
   }
   EXPECT_NE(service_->log().find("refused 127.0.0.1 -: request head over 16 KiB or 64 lines"), std::string::npos)
       << service_->log();
-  EXPECT_LT(service_->peak_memory_kib(), 60 * 1024);
+  EXPECT_LT(memory_growth_kib(), kGrowthLimitKib);
 }
 
 TEST_F(HostileClientTest, OneAddressCannotTakeAllConnections) {

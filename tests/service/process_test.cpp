@@ -18,6 +18,7 @@
 #include "service/audio_store.h"
 #include "service/listening_socket.h"
 #include "service/voices.h"
+#include "scratch_folder.h"
 #include "service_process.h"
 
 namespace {
@@ -28,14 +29,7 @@ using service_test::service_command;
 
 class ProcessTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ::signal(SIGPIPE, SIG_IGN);  // as any HTTP client does: a closed connection is an error, not an end
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tts-service-process-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { ::signal(SIGPIPE, SIG_IGN); }  // a closed connection is an error, not an end
 
   static httplib::Result post(int port, const std::string& text) {
     httplib::SSLClient client("localhost", port);
@@ -72,7 +66,8 @@ class ProcessTest : public testing::Test {
     return text;
   }
 
-  std::filesystem::path folder_;
+  service_test::ScratchFolder scratch_{"tts-service-process"};
+  const std::filesystem::path& folder_ = scratch_.path();
 };
 
 TEST_F(ProcessTest, MakesItsCertificateOnceAndStopsCleanlyOnEitherSignal) {
