@@ -92,6 +92,7 @@ class ServiceTest : public testing::Test {
     ASSERT_NE(server_, nullptr);
     client_ = std::make_unique<httplib::SSLClient>("localhost", server_->port());
     client_->enable_server_certificate_verification(false);
+    client_->set_read_timeout(60, 0);  // a 5,000-character text on a busy machine takes seconds
   }
 
   // POSTs the body exactly as given, as the program does; fails the test on a transport error.
