@@ -92,7 +92,7 @@ Text JsonDocument::evaluate_in_sandbox(std::string_view text) const {
 }
 
 bool JsonDocument::read_json(std::string_view json, const JsonTextShape& shape) {
-  if (!shape.valid) return false;
+  if (!shape.valid || shape.depth > MAX_DEPTH) return false;
   return eval_bool(concat_text({"(", root_name, " = JSON.parse(", script_string_literal(json),
                                 ")) != null"}));
 }

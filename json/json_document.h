@@ -39,6 +39,12 @@ class JsonDocument {
  public:
   // Longer texts are a failed parse: they bound the memory a parse can take.
   static constexpr std::size_t MAX_TEXT_LENGTH = std::size_t{32} << 20;
+  // The deepest nesting of arrays and objects a parse accepts ([] is 1); deeper is a failed parse.
+  // Every operation works on a value up to this depth. The engine's own limits lie beyond it:
+  // JSON.parse and JSON.stringify stop at 1000 levels, an array's toString (get_text) at 500,
+  // and the script compiler at 2500, which a script's value may still reach through the
+  // modifying operations.
+  static constexpr std::size_t MAX_DEPTH = 256;
 
   // A document holding an empty object, in an engine of its own; without an engine when the
   // script component cannot be created, and then every operation fails.
@@ -58,9 +64,9 @@ class JsonDocument {
   //   (platform/isolated_evaluation.h), which is killed after 2 s or at its memory cap. Only what
   //   JSON carries comes back, read as above: a function or undefined value fails, a getter's
   //   value comes back as data, NaN and Infinity as null.
-  // False when the text fails or is longer than MAX_TEXT_LENGTH (the root is then null), or when
-  // its value is null or undefined; a blank text gives undefined. A document that never got an
-  // engine does not retry.
+  // False when the text fails, is longer than MAX_TEXT_LENGTH or its value nests deeper than
+  // MAX_DEPTH (the root is then null), or when its value is null or undefined; a blank text gives
+  // undefined. A document that never got an engine does not retry.
   bool parse(std::string_view text);
   // The root becomes an empty object, in the same engine.
   bool clear();
@@ -116,7 +122,7 @@ class JsonDocument {
   // the evaluation fails, is stopped, or gives a value JSON cannot carry.
   Text evaluate_in_sandbox(std::string_view text) const;
   // The root (null before) becomes the value of the JSON text, read by JSON.parse, unless `shape`
-  // (the text's check_json_text) refuses it.
+  // (the text's check_json_text) refuses it or is deeper than MAX_DEPTH.
   bool read_json(std::string_view json, const JsonTextShape& shape);
   Text absolute(std::string_view path);
   bool eval_bool(const Text& script) const;

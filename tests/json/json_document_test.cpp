@@ -252,6 +252,52 @@ TEST_F(JsonDocumentTest, WithoutAnEngineEveryOperationFailsQuietly) {
   EXPECT_EQ(broken.get_number("a"), 0);
 }
 
+// Arrays nested `depth` deep around 1, and objects nested as deep under the member "a".
+Text nested_arrays(std::size_t depth) {
+  return Text(depth, '[') + "1" + Text(depth, ']');
+}
+Text nested_objects(std::size_t depth) {
+  Text text;
+  for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+  return text + "1" + Text(depth, '}');
+}
+
+TEST_F(JsonDocumentTest, NestingUpToTheLimitWorksInEveryOperationAndDeeperFailsCleanly) {
+  for (const std::size_t depth : {std::size_t{1}, JsonDocument::MAX_DEPTH}) {
+    SCOPED_TRACE(depth);
+    const Text arrays = nested_arrays(depth);
+    ASSERT_TRUE(doc.parse(arrays));
+    EXPECT_EQ(doc.to_json(), arrays);
+    EXPECT_EQ(doc.get_text(), "1") << "an array's toString joins the arrays inside it";
+    EXPECT_EQ(doc.get_text("", true), arrays);
+    EXPECT_EQ(doc.get_object().to_json(), arrays);
+    EXPECT_EQ(doc.get_element_text(0, "", true), nested_arrays(depth - 1));
+    EXPECT_EQ(doc.get_length(), 1);
+
+    const Text objects = nested_objects(depth);
+    ASSERT_TRUE(doc.parse(objects));
+    Text deepest;
+    for (std::size_t i = 1; i < depth; ++i) deepest += i > 1 ? ".a" : "a";
+    EXPECT_EQ(doc.get_json(deepest), "{\"a\":1}");
+    EXPECT_EQ(doc.get_text(deepest.empty() ? "a" : deepest + ".a"), "1");
+    EXPECT_EQ(doc.get_object().to_json(), objects);
+    EXPECT_TRUE(doc.set_value(deepest, "{\"b\":[2]}", true)) << "merged at the deepest object";
+    EXPECT_EQ(doc.get_json(deepest), "{\"a\":1,\"b\":[2]}");
+  }
+  // 1100 once parsed and then read as "" from JSON.stringify; 3000 failed in the script compiler.
+  for (const std::size_t depth : {JsonDocument::MAX_DEPTH + 1, std::size_t{1100}, std::size_t{3000},
+                                  std::size_t{1000000}}) {
+    SCOPED_TRACE(depth);
+    for (const Text& deep : {nested_arrays(depth), nested_objects(depth)}) {
+      EXPECT_FALSE(doc.parse(deep));
+      EXPECT_EQ(doc.to_json(), "null");
+    }
+  }
+  EXPECT_FALSE(doc.parse(nested_arrays(JsonDocument::MAX_DEPTH + 1) + ".concat()"))
+      << "a script's value comes back as JSON and meets the same limit";
+  EXPECT_TRUE(doc.parse(nested_arrays(JsonDocument::MAX_DEPTH) + ".concat()"));
+}
+
 TEST(JsonDocumentThreads, ThreadsParseAndReadDocumentsOfTheirOwnAtOnce) {
   // As the window's worker does: each thread initialises itself and keeps its documents.
   std::vector<Text> seen(4);

@@ -66,6 +66,10 @@ TEST(UntrustedAnswer, EachEndsInTimeWithItsOutcome) {
       {"an endless loop", "{\"code\":0,\"data\":(function(){while(1){}})()}", false, "", ""},
       {"one JSON string is script, as parse always read it", "\"while(1){}\"", false, "", ""},
       {"a getter trap", "{\"code\":0, get data() { for (;;) {} }}", false, "", ""},
+      {"nesting deeper than the document accepts",
+       "{\"code\":0,\"data\":" + Text(JsonDocument::MAX_DEPTH, '[') +
+           Text(JsonDocument::MAX_DEPTH, ']') + "}",
+       false, "", ""},
       {"a 100 MB answer", "{\"code\":0,\"data\":\"" + Text(100 << 20, 'x') + "\"}", false, "", ""},
   };
   const long memory_before = peak_memory_kib();
