@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -96,14 +97,16 @@ AudioStore::AudioStore(std::filesystem::path folder, std::uint64_t cap_bytes) : 
 std::filesystem::path AudioStore::path_of(std::string_view key) const { return folder_ / (std::string(key) + ".mp3"); }
 
 void AudioStore::add(const std::string& key, std::uint64_t size) {
-  if (const auto old = entries_.find(key); old != entries_.end()) {
-    total_ -= old->second.size;
-    recent_.erase(old->second.place);
-    entries_.erase(old);
-  }
+  if (const auto old = entries_.find(key); old != entries_.end()) forget(old);
   recent_.push_front(key);
   entries_.emplace(key, Entry{size, recent_.begin(), std::chrono::steady_clock::now()});
   total_ += size;
+}
+
+void AudioStore::forget(std::unordered_map<std::string, Entry>::iterator entry) {
+  total_ -= entry->second.size;
+  recent_.erase(entry->second.place);
+  entries_.erase(entry);
 }
 
 void AudioStore::use(Entry& entry, std::string_view key) {
@@ -119,14 +122,11 @@ void AudioStore::shrink_to_cap() {
   std::size_t removed = 0;
   std::uint64_t freed = 0;
   while (total_ > cap_ && recent_.size() > 1) {
-    const std::string key = recent_.back();
-    const auto entry = entries_.find(key);
+    const auto entry = entries_.find(recent_.back());
     std::error_code ignored;
-    std::filesystem::remove(path_of(key), ignored);
+    std::filesystem::remove(path_of(entry->first), ignored);
     freed += entry->second.size;
-    total_ -= entry->second.size;
-    entries_.erase(entry);
-    recent_.pop_back();
+    forget(entry);
     ++removed;
   }
   if (removed > 0) {
@@ -139,6 +139,10 @@ bool AudioStore::contains(std::string_view key) {
   const std::lock_guard lock(mutex_);
   const auto entry = entries_.find(std::string(key));
   if (entry == entries_.end()) return false;
+  if (::access(path_of(key).c_str(), F_OK) != 0) {  // removed behind the store's back
+    forget(entry);
+    return false;
+  }
   use(entry->second, key);
   return true;
 }
@@ -150,7 +154,10 @@ std::optional<StoredAudio> AudioStore::open(std::string_view key) {
   if (entry == entries_.end()) return std::nullopt;
   UniqueFd file(::open(path_of(key).c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
-  if (!file || ::fstat(file.get(), &info) != 0) return std::nullopt;
+  if (!file || ::fstat(file.get(), &info) != 0) {
+    if (errno == ENOENT) forget(entry);  // removed behind the store's back
+    return std::nullopt;
+  }
   use(entry->second, key);
   return StoredAudio{std::move(file), static_cast<std::uint64_t>(info.st_size)};
 }

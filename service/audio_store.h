@@ -70,7 +70,7 @@ class AudioStore {
 
   bool ok() const { return ok_; }
 
-  // Both count as a use of the file.
+  // Both count as a use of the file. A file removed by someone else is forgotten then.
   bool contains(std::string_view key);
   std::optional<StoredAudio> open(std::string_view key);
 
@@ -91,6 +91,7 @@ class AudioStore {
   };
   std::filesystem::path path_of(std::string_view key) const;
   void use(Entry& entry, std::string_view key);
+  void forget(std::unordered_map<std::string, Entry>::iterator entry);
   void add(const std::string& key, std::uint64_t size);
   void shrink_to_cap();
 

@@ -83,6 +83,17 @@ TEST_F(AudioStoreTest, AnUnfinishedWriteLeavesNothingAndAnOpenFileOutlivesItsEvi
   EXPECT_EQ(bytes, std::string(600, 'b'));
 }
 
+TEST_F(AudioStoreTest, AFileRemovedByHandIsForgotten) {
+  AudioStore store(folder_, 1000);
+  ASSERT_TRUE(put(store, key_of('a'), std::string(300, 'a')));
+  ASSERT_TRUE(put(store, key_of('b'), std::string(300, 'b')));
+  std::filesystem::remove(folder_ / (key_of('a') + ".mp3"));
+  std::filesystem::remove(folder_ / (key_of('b') + ".mp3"));
+  EXPECT_FALSE(store.contains(key_of('a')));  // synthesised again, not answered with an address that 404s
+  EXPECT_FALSE(store.open(key_of('b')));
+  EXPECT_EQ(store.size_in_bytes(), 0u);
+}
+
 TEST_F(AudioStoreTest, ARestartKeepsTheOrderAndRemovesLeftovers) {
   std::filesystem::create_directories(folder_);
   const auto write = [&](const std::string& name, std::size_t size, int age_seconds) {
