@@ -10,6 +10,10 @@ DropDownList::DropDownList(int open_height, QWidget* parent)
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
   setCompleter(nullptr);
+  // Qt chooses the item whose text the field holds when editing ends (Return, the focus leaving);
+  // here the field's text is never compared with the items.
+  disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
+  disconnect(lineEdit(), &QLineEdit::returnPressed, this, nullptr);
   // textEdited comes from the user's edits only, never from the program's own setEditText.
   connect(lineEdit(), &QLineEdit::textEdited, this, [this] { selectNothingKeepingTheTypedText(); });
 }

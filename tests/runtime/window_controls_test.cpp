@@ -155,13 +155,17 @@ TEST_F(DropDownListTest, TypingIntoTheFieldSelectsNothingAndKeepsWhatWasTyped) {
   EXPECT_EQ(field->text(), QStringLiteral("x1"));
   EXPECT_EQ(field->cursorPosition(), 1);
   // Typing on, and deleting, keep the field's text and select nothing; typing the text of an item
-  // does not choose it either.
+  // ("4") does not choose it either.
   press(field, Qt::Key_Y, QStringLiteral("y"));
   press(field, Qt::Key_Delete);
   EXPECT_EQ(field->text(), QStringLiteral("xy"));
   press(field, Qt::Key_A, {}, Qt::ControlModifier);
   press(field, Qt::Key_4, QStringLiteral("4"));
   EXPECT_EQ(field->text(), QStringLiteral("4"));
+  EXPECT_EQ(read_selection(handle()), -1);
+  // Nor does ending the edit with an item's text in the field (Return, the focus leaving).
+  press(field, Qt::Key_Return);
+  emit field->editingFinished();
   EXPECT_EQ(read_selection(handle()), -1);
   EXPECT_EQ(list_.count(), 47);
 
