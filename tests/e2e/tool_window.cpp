@@ -42,11 +42,36 @@ ShownBox parse_copied_box(const std::string& copied) {
     if (part.ends_with('\n')) part.pop_back();
     return part;
   };
-  if (parts.size() < 4) return {.title = "(not a box)", .text = copied};
-  return {.title = line(parts[1]), .text = line(parts[2])};
+  if (parts.size() < 4) return {.title = "(not a box)", .text = copied, .buttons = ""};
+  std::string buttons = line(parts[3]);
+  buttons.erase(buttons.find_last_not_of(' ') + 1);
+  return {.title = line(parts[1]), .text = line(parts[2]), .buttons = buttons};
+}
+
+// The clipboard after the key combinations in `window`, once they have replaced what was there.
+std::optional<std::string> copied_by(XDisplay& display, const WindowId& window,
+                                     const std::vector<std::string>& combinations) {
+  if (!display.set_clipboard(NOTHING_COPIED) || !display.keys(window, combinations)) {
+    return std::nullopt;
+  }
+  std::optional<std::string> copied;
+  wait_until([&] { return (copied = display.clipboard()) && *copied != NOTHING_COPIED; }, PATIENCE);
+  if (!copied || *copied == NOTHING_COPIED) return std::nullopt;
+  return copied;
 }
 
 }  // namespace
+
+std::optional<ShownBox> read_box(XDisplay& display, const std::string& title,
+                                 std::chrono::milliseconds timeout) {
+  const std::optional<WindowId> box = display.wait_for_window(title, timeout);
+  if (!box) return std::nullopt;
+  const std::optional<std::string> copied = copied_by(display, *box, {"ctrl+c"});
+  if (!copied || !display.keys(*box, {"Return"}) || !display.wait_until_closed(*box, PATIENCE)) {
+    return std::nullopt;
+  }
+  return parse_copied_box(*copied);
+}
 
 ToolWindow::ToolWindow(XDisplay& display, const std::filesystem::path& program,
                        const std::filesystem::path& log_folder)
@@ -75,6 +100,10 @@ bool ToolWindow::press(Control control) const {
   return window_ && display_.click(*window_, place.x, place.y);
 }
 
+bool ToolWindow::type_into(Control control, const std::vector<std::string>& combinations) const {
+  return press(control) && display_.keys(*window_, combinations);
+}
+
 bool ToolWindow::enter_text(const std::string& utf8_text) {
   return window_ && display_.set_clipboard(utf8_text) && press(Control::text_box) &&
          display_.keys(*window_, {"ctrl+a", "ctrl+v"});
@@ -82,21 +111,17 @@ bool ToolWindow::enter_text(const std::string& utf8_text) {
 
 std::optional<std::string> ToolWindow::choose_voice(int position) {
   if (!window_ || !press(Control::voice_list)) return std::nullopt;
-  // Up stops at the first item; Down then counts positions from there.
-  std::vector<std::string> steps(47, "Up");
+  // Down leaves "no item selected" for the first item, Up stops at the first item, and Down then
+  // counts positions from there.
+  std::vector<std::string> steps = {"Down"};
+  steps.insert(steps.end(), 47, "Up");
   steps.insert(steps.end(), static_cast<size_t>(position), "Down");
   if (!display_.keys(*window_, steps)) return std::nullopt;
-  return copied_by(*window_, {"ctrl+a", "ctrl+c"});
+  return copied_by(display_, *window_, {"ctrl+a", "ctrl+c"});
 }
 
 std::optional<ShownBox> ToolWindow::read_box(std::chrono::milliseconds timeout) {
-  const std::optional<WindowId> box = display_.wait_for_window(BOX_TITLE, timeout);
-  if (!box) return std::nullopt;
-  const std::optional<std::string> copied = copied_by(*box, {"ctrl+c"});
-  if (!copied || !display_.keys(*box, {"Return"}) || !display_.wait_until_closed(*box, PATIENCE)) {
-    return std::nullopt;
-  }
-  return parse_copied_box(*copied);
+  return tts_e2e::read_box(display_, BOX_TITLE, timeout);
 }
 
 std::optional<std::string> ToolWindow::address() {
@@ -117,17 +142,6 @@ std::optional<std::string> ToolWindow::address_once(
 
 std::optional<std::string> ToolWindow::address_once(const std::string& wanted) {
   return address_once([&wanted](const std::string& reading) { return reading == wanted; });
-}
-
-std::optional<std::string> ToolWindow::copied_by(const WindowId& window,
-                                                 const std::vector<std::string>& combinations) {
-  if (!display_.set_clipboard(NOTHING_COPIED) || !display_.keys(window, combinations)) {
-    return std::nullopt;
-  }
-  std::optional<std::string> copied;
-  wait_until([&] { return (copied = display_.clipboard()) && *copied != NOTHING_COPIED; }, PATIENCE);
-  if (!copied || *copied == NOTHING_COPIED) return std::nullopt;
-  return copied;
 }
 
 }  // namespace tts_e2e

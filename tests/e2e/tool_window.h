@@ -31,9 +31,15 @@ enum class Control { text_box, synthesize, voice_list, address_box, play, copy }
 struct ShownBox {
   std::string title;
   std::string text;
+  std::string buttons;  // the buttons' texts, as the box copies them ("确定")
 };
 
 inline constexpr std::chrono::seconds PATIENCE{60};
+
+// Waits for a message box of any program on the display, titled `title`, reads it with Ctrl+C and
+// closes it with Return.
+std::optional<ShownBox> read_box(XDisplay& display, const std::string& title,
+                                 std::chrono::milliseconds timeout = PATIENCE);
 
 class ToolWindow {
  public:
@@ -47,6 +53,8 @@ class ToolWindow {
   std::string log() const;
 
   bool press(Control control) const;
+  // Clicks into the control, then types each key combination ("ctrl+a", "x", "Delete") in turn.
+  bool type_into(Control control, const std::vector<std::string>& combinations) const;
   // Replaces the text box's text with `utf8_text`, as pasting it over the selected text does.
   bool enter_text(const std::string& utf8_text);
   // Selects list position `position` with the arrow keys; the text the list then shows.
@@ -62,10 +70,6 @@ class ToolWindow {
   std::optional<std::string> address_once(const std::string& wanted);
 
  private:
-  // The clipboard after the key combinations in `window`, once they have replaced what was there.
-  std::optional<std::string> copied_by(const WindowId& window,
-                                       const std::vector<std::string>& combinations);
-
   XDisplay& display_;
   std::filesystem::path log_path_;
   ChildProcess process_;

@@ -2,74 +2,25 @@
 // what "合成" sends, and how each kind of answer shows in the window.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "https_recorder.h"
-#include "test_folder.h"
-#include "tool_window.h"
+#include "tool_against_recorder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using tts_e2e::Control;
+using tts_e2e::FIXED_FIELDS;
+using tts_e2e::json_answer;
 using tts_e2e::PATIENCE;
 using tts_e2e::ShownBox;
-
-constexpr int SERVICE_PORT = 18443;  // the program's test build posts to localhost:18443
+using tts_e2e::ToolAgainstRecorder;
 
 const std::string USER_AGENT =
     "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/50.0.2661.87 Safari/537.36";
-const std::string FIXED_FIELDS = "&volume=50&speech_rate=0&pitch_rate=0&type=1";
-
-tts_test::CannedAnswer json_answer(std::string body) {
-  return {.header_lines = {"Content-Type: application/json"}, .body = std::move(body)};
-}
-
-class ToolAgainstRecorder : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-    recorder_->set_default_answer(json_answer(R"({"code":0,"data":"https://x.invalid/a.mp3"})"));
-    tool_ = std::make_unique<tts_e2e::ToolWindow>(display_, TTS_E2E_PROGRAM, folder_.path());
-    ASSERT_TRUE(tool_->shown()) << tool_->log() << "Xvfb running: " << display_.running();
-  }
-
-  void TearDown() override {
-    if (tool_) {
-      EXPECT_TRUE(tool_->running()) << "the program ended early:\n" << tool_->log();
-    }
-    if (HasFailure() && recorder_) {
-      int n = 0;
-      for (const tts_test::RecordedRequest& request : recorder_->requests()) {
-        std::ofstream(folder_.path() / ("request-" + std::to_string(++n) + ".http")) << request.raw;
-      }
-    }
-  }
-
-  bool wait_for_requests(size_t count) const {
-    return tts_e2e::wait_until([&] { return recorder_->requests().size() >= count; }, PATIENCE);
-  }
-
-  // Presses "合成" and returns the request it sent once its answer has been handled.
-  std::optional<tts_test::RecordedRequest> synthesize_successfully(std::string address) {
-    const size_t before = recorder_->requests().size();
-    recorder_->set_default_answer(json_answer(R"({"code":0,"data":")" + address + R"("})"));
-    if (!tool_->press(Control::synthesize) || !wait_for_requests(before + 1)) return std::nullopt;
-    EXPECT_EQ(tool_->address_once(address), address);
-    return recorder_->requests().back();
-  }
-
-  tts_e2e::TestFolder folder_;
-  tts_e2e::XDisplay display_{folder_.path()};
-  std::unique_ptr<tts_test::HttpsRecorder> recorder_ =
-      std::make_unique<tts_test::HttpsRecorder>(SERVICE_PORT);
-  std::unique_ptr<tts_e2e::ToolWindow> tool_;
-};
 
 TEST_F(ToolAgainstRecorder, TheWindowAsItStartsPostsOneFormAndEachAnswerShowsAsItShould) {
   const std::string first_address = "https://localhost:18443/audio/first.mp3";
