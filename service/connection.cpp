@@ -230,13 +230,19 @@ void Connection::log_exchange(Clock::time_point now, std::string_view note) cons
            " bytes " + std::to_string(milliseconds) + " ms" + std::string(note));
 }
 
+void Connection::log_departure(Clock::time_point now) const {
+  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now - started_).count();
+  log_line(client_ + " " + request_line_ + " left after " + std::to_string(milliseconds) + " ms, before its answer");
+}
+
 std::optional<std::string> Connection::overdue(Clock::time_point now) const {
   if (now < deadline_) return std::nullopt;
   switch (phase_) {
     case Phase::handshake: return "no TLS handshake within " + seconds(settings_.handshake);
     case Phase::head:
-      if (in_.empty()) return "";  // idle between requests
-      return "request head not complete within " + seconds(settings_.head);
+      if (!in_.empty()) return "request head not complete within " + seconds(settings_.head);
+      if (requests_ == 0) return "no request within " + seconds(settings_.head);
+      return "";  // idle after its requests, as keep-alive connections are
     case Phase::body: return "request body not complete within " + seconds(settings_.body);
     case Phase::handling: return "no answer within " + seconds(settings_.handling);
     case Phase::writing: return "the client took none of the answer for " + seconds(settings_.write_stall);

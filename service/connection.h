@@ -44,8 +44,11 @@ class Connection {
   Wait advance(Clock::time_point now);
   // The handler's answer to the request dispatched last.
   Wait answer(Response response, Clock::time_point now);
-  // When the current phase is past its deadline: why, for the log ("" for an idle connection,
-  // which is closed without a word).
+  // The client hung up while its answer was being made: says so in the log, in place of the
+  // exchange's line.
+  void log_departure(Clock::time_point now) const;
+  // When the current phase is past its deadline: why, for the log ("" for a connection idle
+  // after its requests, which is closed without a word).
   std::optional<std::string> overdue(Clock::time_point now) const;
 
   int fd() const { return transport_.fd(); }

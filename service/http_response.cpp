@@ -5,14 +5,10 @@ namespace {
 
 std::string_view reason_phrase(int status) {
   switch (status) {
-    case 100: return "Continue";
     case 200: return "OK";
     case 206: return "Partial Content";
     case 400: return "Bad Request";
     case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Content Too Large";
     case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";

@@ -25,7 +25,8 @@ std::uint32_t events_for(Connection::Wait wait) {
   switch (wait) {
     case Connection::Wait::readable: return EPOLLIN;
     case Connection::Wait::writable: return EPOLLOUT;
-    default: return 0;  // waiting for the handler: nothing from the socket until then
+    case Connection::Wait::answer: return EPOLLRDHUP;  // nothing from the socket but the client's leaving
+    default: return 0;
   }
 }
 
@@ -89,7 +90,8 @@ void HttpServer::run() {
         accept_from(tag - 1, now);
       } else if (const auto it = connections_.find(tag); it != connections_.end()) {
         // A client that hangs up while its answer is being made will not read it.
-        const bool hung_up = (events[i].events & (EPOLLHUP | EPOLLERR)) != 0 && it->second.events == 0;
+        const bool hung_up = it->second.events == EPOLLRDHUP && (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+        if (hung_up) it->second.connection->log_departure(now);
         update(tag, hung_up ? Connection::Wait::closed : it->second.connection->advance(now));
       }
     }

@@ -32,7 +32,6 @@ class Transport {
   static Transport tls(UniqueFd socket, SSL_CTX* context);
 
   int fd() const { return socket_.get(); }
-  bool is_tls() const { return tls_ != nullptr; }
 
   // `progress` once the connection can carry requests (at once for plain). `closed` when the
   // client failed or gave up the handshake; failure_reason() says why.

@@ -116,6 +116,8 @@ void TtsServer::Parts::serve_synthesis(Request& request, Reply reply) {
   if (request.head.method != "POST") return reply.send(not_found());
   if (request.body_over_cap) {
     // Only a text far over the limit makes a body this large; the client hears about the limit.
+    log_line("refused " + request.client + " POST " + std::string(kSynthesisPath) + ": a body over " +
+             std::to_string(options.http.body_cap) + " bytes");
     Response response = failure_response(kTextTooLong);
     response.close = true;
     return reply.send(std::move(response));

@@ -254,6 +254,11 @@ TEST_F(ServiceTest, ServesByteRangesAndNothingOutsideTheStore) {
     EXPECT_EQ(answer->status, c.status) << c.range;
     EXPECT_EQ(answer->body, c.body) << c.range;
   }
+  const auto head = client_->Head(path);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->get_header_value("Content-Length"), size);
+  EXPECT_TRUE(head->body.empty());
 
   const std::string missing[] = {"/audio/" + std::string(64, '0') + ".mp3", "/audio/../cert.pem",
                                  "/audio/" + std::string(64, 'A') + ".mp3", "/", "/functions/tts/text",
