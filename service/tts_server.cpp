@@ -49,17 +49,21 @@ bool take_activated(Sockets& sockets, std::string& error) {
   for (std::size_t i = 0; i < activated->size(); ++i) {
     ActivatedSocket& socket = (*activated)[i];
     const std::string name = !socket.name.empty() ? socket.name : i == 0 ? "https" : i == 1 ? "audio" : "";
-    if (name == "https") {
-      sockets.https = std::move(socket.fd);
-    } else if (name == "audio") {
-      sockets.audio = std::move(socket.fd);
-    } else {
+    UniqueFd* slot = name == "https" ? &sockets.https : name == "audio" ? &sockets.audio : nullptr;
+    if (slot == nullptr) {
       error = "socket activation: a socket named \"" + name + "\"; the service takes \"https\" and \"audio\"";
       return false;
     }
+    if (*slot) {
+      // One socket unit gives all its sockets one name: each port needs a unit of its own.
+      error = "socket activation: two sockets named \"" + name + "\"";
+      return false;
+    }
+    *slot = std::move(socket.fd);
   }
-  if (!activated->empty() && !sockets.https) error = "socket activation: no socket named \"https\"";
-  return !activated->empty() ? static_cast<bool>(sockets.https) : true;
+  if (activated->empty() || sockets.https) return true;
+  error = "socket activation: no socket named \"https\"";
+  return false;
 }
 
 std::optional<Sockets> open_sockets(const ServiceOptions& options, std::string& error) {

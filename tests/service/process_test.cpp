@@ -183,6 +183,11 @@ TEST_F(ProcessTest, SocketsHandedOverByHandAreTakenByNameAndABadHandOverIsRefuse
   EXPECT_EQ(service.audio_port(), service::local_port(audio.get())) << service.log();
   EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
 
+  ServiceProcess same_names({TTS_BUILD_DIR "/service/tts-service", "--data", folder_.string()},
+                            {.activated = {{https.get(), "https"}, {audio.get(), "https"}}, .wait_until_listening = false});
+  EXPECT_EQ(same_names.wait_for_exit(10s), 1) << same_names.log();
+  EXPECT_NE(same_names.log().find("two sockets named \"https\""), std::string::npos) << same_names.log();
+
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   ServiceProcess refused({TTS_BUILD_DIR "/service/tts-service", "--data", folder_.string()},
