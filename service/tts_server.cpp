@@ -96,7 +96,8 @@ struct TtsServer::Parts {
         engine(engine),
         store(options.data_folder / "audio", options.store_cap),
         queue(options.synthesis, [this](const SynthesisRequest& request, const std::string& key) {
-          return speak_to_file(this->engine, store, request, key);
+          // The same text may have been finished between the look-up and this turn.
+          return store.contains(key) ? std::nullopt : speak_to_file(this->engine, store, request, key);
         }) {}
 
   void serve_synthesis(Request& request, Reply reply);
