@@ -4,6 +4,7 @@
 #include "app/service_endpoint.h"
 #include "app/voice_catalogue.h"
 #include "platform/automation_host.h"
+#include "platform/http_exchange.h"
 #include "runtime/window_system.h"
 
 void start_program() {
@@ -14,6 +15,9 @@ void start_program() {
 }
 
 void finish_program() {
+  // A synthesis still under way when the window closed is of no more use: its exchange ends now,
+  // so that its thread can finish before the program does.
+  platform::abandon_http_exchanges();
   run_exit_routines();
   platform::ole_uninitialize();
   end_program(0);

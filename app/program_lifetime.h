@@ -13,6 +13,7 @@
 // destruction as an exit routine.
 void start_program();
 
-// Runs the exit routines, releases the thread's automation and ends the process with exit code 0.
-// A synthesis still running beside the window is not waited for (see end_program).
+// Abandons every HTTP exchange still in flight, runs the exit routines, releases the thread's
+// automation and ends the process with exit code 0. A synthesis still running beside the window
+// gets the short grace of end_program, then is not waited for.
 [[noreturn]] void finish_program();

@@ -107,9 +107,10 @@ void run_beside_window(ControlHandle window, std::function<void()> work,
                        std::function<void()> then);
 
 // The normal end of the program: call it last, on the window's thread, after the message loop and
-// the exit routines. When no work started by run_beside_window is still running, its threads are
-// joined and the process ends as a return from main does (static objects destroyed, std::exit).
-// When work is still running it is not waited for: standard streams are flushed and the process
-// ends at once (std::_Exit) with the exit code, so nothing the work may still use is destroyed
-// under it, and its `then` never runs.
+// the exit routines. Work started by run_beside_window that still runs gets a quarter of a second
+// to finish (time enough for work told to stop); its `then` never runs. When all of it has
+// finished, its threads are joined and the process ends as a return from main does (static
+// objects destroyed, std::exit). Otherwise it is not waited for any longer: standard streams are
+// flushed and the process ends at once (std::_Exit) with the exit code, so nothing the work may
+// still use is destroyed under it.
 [[noreturn]] void end_program(int exit_code);

@@ -1,6 +1,8 @@
 #include "runtime/window_system_threads.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -21,8 +23,19 @@ struct BesideThread {
 
 struct Threads {
   std::mutex mutex;
+  std::condition_variable one_finished;
   std::list<BesideThread> started;
+
+  bool any_running() const {
+    return std::any_of(started.begin(), started.end(),
+                       [](const BesideThread& t) { return !t.finished; });
+  }
 };
+
+// How long the program's end waits for work that is still running: enough for work that was told
+// to stop (an abandoned exchange returns within milliseconds), short beside the one second in
+// which a closed window must have ended the program.
+constexpr std::chrono::milliseconds END_GRACE(250);
 
 // Never destroyed: a test program may end while one of its threads still runs, and a joinable
 // std::thread destroyed at exit would end it with std::terminate.
@@ -68,6 +81,7 @@ void start_beside_window_thread(std::function<void()> body) {
         run_body(*shared_body);
         const std::lock_guard finished_lock(all.mutex);
         entry.finished = true;
+        all.one_finished.notify_all();
       });
       return;
     } catch (const std::system_error&) {
@@ -80,10 +94,8 @@ void start_beside_window_thread(std::function<void()> body) {
 void end_program(int exit_code) {
   Threads& all = threads();
   {
-    const std::lock_guard lock(all.mutex);
-    const bool running = std::any_of(all.started.begin(), all.started.end(),
-                                     [](const BesideThread& t) { return !t.finished; });
-    if (running) {
+    std::unique_lock lock(all.mutex);
+    if (!all.one_finished.wait_for(lock, END_GRACE, [&all] { return !all.any_running(); })) {
       std::fflush(nullptr);
       std::_Exit(exit_code);
     }

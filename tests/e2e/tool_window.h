@@ -49,6 +49,13 @@ class ToolWindow {
   // Whether the main window came up.
   bool shown() const { return window_.has_value(); }
   bool running() { return process_.running(); }
+  pid_t pid() const { return process_.pid(); }
+  // Asks the main window to close, as its frame's close button does.
+  bool close() const { return window_ && display_.ask_to_close(*window_); }
+  // The program's exit code once it has ended within `timeout`; nothing while it still runs.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) {
+    return process_.wait_for_exit(timeout);
+  }
   // What the program has written to its standard output and error so far.
   std::string log() const;
 

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace tts_e2e {
@@ -97,6 +100,34 @@ bool XDisplay::wait_until_closed(const WindowId& window, std::chrono::millisecon
         return std::find(visible.begin(), visible.end(), window) == visible.end();
       },
       timeout);
+}
+
+bool XDisplay::ask_to_close(const WindowId& window) const {
+  const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+      xcb_connect(name_.c_str(), nullptr), xcb_disconnect);
+  if (xcb_connection_has_error(connection.get())) return false;
+  const auto atom = [&](std::string_view name) {
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection.get(),
+                              xcb_intern_atom(connection.get(), 0,
+                                              static_cast<uint16_t>(name.size()), name.data()),
+                              nullptr),
+        std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  };
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(std::stoul(window));
+  message.type = atom("WM_PROTOCOLS");
+  message.data.data32[0] = atom("WM_DELETE_WINDOW");
+  message.data.data32[1] = XCB_CURRENT_TIME;
+  const xcb_void_cookie_t sent =
+      xcb_send_event_checked(connection.get(), 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                             reinterpret_cast<const char*>(&message));
+  const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+      xcb_request_check(connection.get(), sent), std::free);
+  return error == nullptr;
 }
 
 bool XDisplay::click(const WindowId& window, int x, int y) const {

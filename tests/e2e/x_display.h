@@ -44,6 +44,10 @@ class XDisplay {
                                           std::chrono::milliseconds timeout) const;
   bool wait_until_closed(const WindowId& window, std::chrono::milliseconds timeout) const;
 
+  // Asks the window to close, as the close button of a window manager's frame does (a
+  // WM_DELETE_WINDOW message); true once the message is sent.
+  bool ask_to_close(const WindowId& window) const;
+
   // A left click at the client coordinates of the window.
   bool click(const WindowId& window, int x, int y) const;
   // Gives the window the keyboard focus, then types each key combination ("ctrl+a", "Return",

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,15 +30,13 @@ TEST(EndProgram, WithWorkStillRunningEndsAtOnceWithoutTheStaticCleanUp) {
       ExitedWithCode(3), Not(HasSubstr("static clean-up ran")));
 }
 
-TEST(EndProgram, WithAllWorkDoneEndsAsAReturnFromMainDoes) {
+TEST(EndProgram, WorkThatEndsWithinTheGraceIsWaitedForAndTheEndIsAReturnFromMain) {
   EXPECT_EXIT(
       {
         std::atexit(announce_static_clean_up);
-        std::atomic<bool> done = false;
-        run_beside_window(ControlHandle(), [&done] { done = true; }, {});
-        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // Room for the thread to count as finished once its work has returned.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        run_beside_window(
+            ControlHandle(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); },
+            {});
         end_program(4);
       },
       ExitedWithCode(4), HasSubstr("static clean-up ran"));
