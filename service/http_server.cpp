@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "service/listening_socket.h"
 #include "service/log.h"
@@ -138,7 +139,11 @@ void HttpServer::admit(UniqueFd socket, std::string client, std::size_t listener
                                                 : Transport::plain(std::move(socket));
     const std::uint64_t id = next_id_++;
     auto dispatch = [mailbox = mailbox_, &handler = source.handler, id](Request& request) {
-      handler(request, Reply(mailbox, id));
+      try {
+        handler(request, Reply(mailbox, id));
+      } catch (const std::exception& e) {  // the unanswered Reply has answered 500 on its way out
+        log_line(request.client + " " + request.head.method + " " + std::string(request.head.path()) + ": " + e.what());
+      }
     };
     auto connection = std::make_unique<Connection>(std::move(transport), client, settings_, std::move(dispatch), now);
     watch(connection->fd(), id, EPOLLIN, EPOLL_CTL_ADD);

@@ -1,7 +1,8 @@
 // The service's HTTP/1.1 server: one event-loop thread serves every connection of its listening
 // sockets (plain or TLS), so a slow or idle client costs a descriptor and a few kilobytes, never
 // a thread. Handlers run on the loop and must not block: work that takes long goes elsewhere with
-// the Reply. Connections are limited per client address and in all; each refusal is logged.
+// the Reply; a handler that throws is logged and its request answered 500. Connections are
+// limited per client address and in all; each refusal is logged.
 //
 //   std::vector<Listener> listeners;
 //   listeners.push_back({std::move(https_socket), tls->get(), handler});

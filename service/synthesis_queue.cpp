@@ -1,6 +1,7 @@
 #include "service/synthesis_queue.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "service/log.h"
 
@@ -67,7 +68,13 @@ void SynthesisQueue::work_off() {
     front_moved_.notify_one();
     const SynthesisRequest request = jobs_.at(key).request;
     lock.unlock();
-    const std::optional<Failure> outcome = work_(request, key);
+    std::optional<Failure> outcome;
+    try {
+      outcome = work_(request, key);
+    } catch (const std::exception& e) {  // a thread or memory the system could not give
+      log_line(std::string("synthesis failed: ") + e.what());
+      outcome = kInternalError;
+    }
     lock.lock();
     ++syntheses_;
     finish(lock, key, outcome);
