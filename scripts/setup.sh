@@ -13,7 +13,12 @@ packages=(
   libcpp-httplib-dev libespeak-ng-dev espeak-ng-data libmp3lame-dev lame espeak-ng libmpg123-dev mpg123 wrk
   chromium systemd
   xvfb xdotool xclip x11-utils fonts-wqy-microhei xdg-utils libxcb-damage0-dev libxcb1-dev
-  tinyproxy python3 perl libencode-perl iproute2 util-linux curl
+  # The proxy program alone: the tests start their own, so the `tinyproxy` package's system-wide
+  # service (port 8888, started at every boot) is not wanted.
+  tinyproxy-bin python3 perl libencode-perl iproute2 util-linux curl
+  # The icon's pictures (rsvg-convert), the package's dependencies (dpkg-shlibdeps), and its test:
+  # desktop-file-validate, with systemd-socket-activate and systemd-analyze from systemd above.
+  librsvg2-bin dpkg-dev desktop-file-utils
 )
 
 missing=()

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Starts the local speech service (tts-service) in the background unless something already
-# listens on its port, and waits until it does. The port comes from the TTS_SERVICE_HOST the
-# build was configured with (default localhost:8443); a host that is not this machine is left
-# alone. The audio store, certificate and log go to ${XDG_DATA_HOME:-~/.local/share}/tts-service.
+# listens on its port, waits until it does, and says how to stop it. The host is the one the
+# built program posts to: the installation's setting file when it exists (TTS_SERVICE_HOST_FILE,
+# /etc/tts-tool/service-host), else the TTS_SERVICE_HOST the build was configured with (default
+# localhost:8443); a host that is not this machine is left alone. The audio store, certificate,
+# log and process id go to ${XDG_DATA_HOME:-~/.local/share}/tts-service.
 #   scripts/start-service.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: start-service.sh <build-dir>}
 binary="$build/service/tts-service"
 [ -x "$binary" ] || { echo "start-service: $binary is not built" >&2; exit 1; }
 
-host=$(sed -n 's/^TTS_SERVICE_HOST:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null; }
+host_file=$(cached TTS_SERVICE_HOST_FILE)
+if [ -n "$host_file" ] && [ -f "$host_file" ]; then
+  host=$(tr -d ' \t\r\n' <"$host_file")  # the program itself reports a bad file
+else
+  host=$(cached TTS_SERVICE_HOST)
+fi
 host=${host:-localhost:8443}
 case "$host" in
   \[*\]:*) address=${host%%]:*}; address=${address#[}; port=${host##*]:} ;;
@@ -26,19 +34,26 @@ probe=$address
 
 listening() { (exec 3<>"/dev/tcp/$probe/$port") 2>/dev/null; }
 
+data="${XDG_DATA_HOME:-$HOME/.local/share}/tts-service"
+pid_file="$data/service.pid"
 if listening; then
-  echo "start-service: something already listens on $host"
+  if [ -f "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null; then
+    echo "start-service: tts-service (pid $(cat "$pid_file")) already listens on $host; stop it with: kill $(cat "$pid_file")"
+  else
+    echo "start-service: something already listens on $host"
+  fi
   exit 0
 fi
 
-data="${XDG_DATA_HOME:-$HOME/.local/share}/tts-service"
 mkdir -p "$data"
 log="$data/service.log"
 setsid nohup "$binary" --address "$address" --port "$port" --data "$data" >>"$log" 2>&1 </dev/null &
 pid=$!
 for _ in $(seq 100); do
   if listening; then
-    echo "start-service: tts-service (pid $pid) listens on $host, audio on port $((port + 1)); log in $log; stop it with: kill $pid"
+    echo "$pid" >"$pid_file"
+    echo "start-service: tts-service (pid $pid) listens on $host, audio on port $((port + 1)); log in $log"
+    echo "start-service: it keeps running after the window closes; stop it with: kill $pid"
     exit 0
   fi
   kill -0 "$pid" 2>/dev/null || break
