@@ -121,10 +121,11 @@ class InstalledPackage : public ::testing::Test {
 
   // The service started the way its units start it: its sockets bound first (where and with the
   // names the socket units give), the program started on the first connection, as a user of its
-  // own with its state folder.
+  // own with its state folder and an environment as bare as the service manager's.
   static ChildProcess start_service(const fs::path& log) {
     const fs::path service = UNIT_FOLDER / "tts-service.service";
-    std::vector<std::string> command = {"systemd-socket-activate"};
+    std::vector<std::string> command = {"env", "-i", "PATH=/usr/bin:/bin", "HOME=/",
+                                        "systemd-socket-activate"};
     std::string names;
     for (const std::string& socket : words(values_of(service, "Sockets").at(0))) {
       for (const std::string& address : values_of(UNIT_FOLDER / socket, "ListenStream")) {
@@ -270,7 +271,8 @@ TEST_F(InstalledPackage, ProgramFromTheMenuSynthesizesAgainstTheServiceItsSocket
       << "the service ran before anything connected";
 
   ASSERT_TRUE(tool.press(Control::synthesize));
-  const std::optional<std::string> address = tool.address();
+  const std::optional<std::string> address =
+      tool.address_once([](const std::string& reading) { return !reading.empty(); });
   ASSERT_TRUE(address) << tool.log() << read_file(service_log);
   EXPECT_TRUE(address->starts_with("http://localhost:8444/audio/")) << *address;
 
@@ -282,7 +284,9 @@ TEST_F(InstalledPackage, ProgramFromTheMenuSynthesizesAgainstTheServiceItsSocket
   EXPECT_EQ(fetched.output, "200 audio/mpeg");
   const std::string mp3 = read_file(audio);
   EXPECT_GT(mp3.size(), 1000u);
-  EXPECT_TRUE(mp3.starts_with("ID3") || mp3.starts_with("\xFF\xFB")) << mp3.substr(0, 4);
+  // An ID3 tag or the sync bits of an MPEG audio frame.
+  EXPECT_TRUE(mp3.starts_with("ID3") ||
+              (mp3.size() > 1 && mp3[0] == '\xFF' && (static_cast<unsigned char>(mp3[1]) & 0xE0) == 0xE0));
 }
 
 TEST_F(InstalledPackage, TheSettingFileChoosesTheServiceHostAndABadOneStopsTheProgram) {
