@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "https_recorder.h"
 #include "tool_window.h"
 #include "x_display.h"
 
@@ -196,6 +197,7 @@ TEST_F(InstalledPackage, InstallsTheProgramsMenuEntryIconsAndUnits) {
   }
   std::sort(files.begin(), files.end());
   std::vector<std::string> expected = {
+      "/usr/bin/tts-script-sandbox",
       "/usr/bin/tts-service",
       "/usr/bin/tts-tool",
       "/usr/lib/systemd/system/tts-service-audio.socket",
@@ -209,7 +211,7 @@ TEST_F(InstalledPackage, InstallsTheProgramsMenuEntryIconsAndUnits) {
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files, expected);
-  for (const char* program : {"/usr/bin/tts-tool", "/usr/bin/tts-service"}) {
+  for (const char* program : {"/usr/bin/tts-tool", "/usr/bin/tts-script-sandbox", "/usr/bin/tts-service"}) {
     EXPECT_EQ(::access(program, X_OK), 0) << program;
   }
 
@@ -289,31 +291,45 @@ TEST_F(InstalledPackage, ProgramFromTheMenuSynthesizesAgainstTheServiceItsSocket
               (mp3.size() > 1 && mp3[0] == '\xFF' && (static_cast<unsigned char>(mp3[1]) & 0xE0) == 0xE0));
 }
 
-TEST_F(InstalledPackage, TheSettingFileChoosesTheServiceHostAndABadOneStopsTheProgram) {
-  fs::create_directories(SETTING_FILE.parent_path());
-  const struct Remove {
-    ~Remove() { fs::remove_all(SETTING_FILE.parent_path()); }
-  } remove_setting;
-
-  // Nothing listens on port 1: a synthesis there fails, and shows its empty box.
-  std::ofstream(SETTING_FILE) << "127.0.0.1:1\n";
-  {
-    tts_e2e::XDisplay display(folder_);
-    tts_e2e::ToolWindow tool(display, "tts-tool", folder_);
-    ASSERT_TRUE(tool.shown()) << tool.log();
-    ASSERT_TRUE(tool.press(Control::synthesize));
-    const std::optional<tts_e2e::ShownBox> box = tool.read_box();
-    ASSERT_TRUE(box) << tool.log();
-    EXPECT_EQ(box->text, "");
+// The installation's setting file, holding `content` while it lives.
+class SettingFile {
+ public:
+  explicit SettingFile(const std::string& content) {
+    fs::create_directories(SETTING_FILE.parent_path());
+    std::ofstream(SETTING_FILE) << content;
   }
+  ~SettingFile() { fs::remove_all(SETTING_FILE.parent_path()); }
+  SettingFile(const SettingFile&) = delete;
+  SettingFile& operator=(const SettingFile&) = delete;
+};
 
-  std::ofstream(SETTING_FILE) << "https://localhost:8443\n";
+TEST_F(InstalledPackage, TheSettingFileChoosesTheServiceHost) {
+  // A service elsewhere whose answer is a script, not JSON: the program evaluates it in the
+  // sandbox program installed beside it.
+  tts_test::HttpsRecorder elsewhere;
+  elsewhere.set_default_answer({.body = "{code: 0, data: 'http://elsewhere.invalid/a.mp3'}"});
+  const SettingFile setting("127.0.0.1:" + std::to_string(elsewhere.port()) + "\n");
+
+  tts_e2e::XDisplay display(folder_);
+  tts_e2e::ToolWindow tool(display, "tts-tool", folder_);
+  ASSERT_TRUE(tool.shown()) << tool.log();
+  ASSERT_TRUE(tool.press(Control::synthesize));
+  EXPECT_EQ(tool.address_once("http://elsewhere.invalid/a.mp3"), "http://elsewhere.invalid/a.mp3")
+      << tool.log();
+  ASSERT_EQ(elsewhere.requests().size(), 1u);
+  EXPECT_EQ(elsewhere.requests()[0].target, "/functions/tts/text");
+}
+
+TEST_F(InstalledPackage, ABadSettingFileStopsTheProgramNamingIt) {
+  const SettingFile setting("https://localhost:8443\n");
   const fs::path log = folder_ / "bad-setting.log";
-  ChildProcess program({"tts-tool"}, {.environment = {"QT_QPA_PLATFORM=offscreen"}, .log = log});
+  // Without a display the message goes to standard error, in the locale's charset.
+  ChildProcess program({"tts-tool"},
+                       {.environment = {"QT_QPA_PLATFORM=offscreen", "LC_ALL=C.UTF-8"}, .log = log});
   EXPECT_EQ(program.wait_for_exit(PATIENCE), FATAL_EXIT_CODE);
-  const tts_e2e::CommandResult message = run({"iconv", "-f", "GB18030", "-t", "UTF-8", log.string()});
-  EXPECT_NE(message.output.find("服务主机设置文件 /etc/tts-tool/service-host 有误"), std::string::npos)
-      << message.output;
+  EXPECT_NE(read_file(log).find("服务主机设置文件 /etc/tts-tool/service-host 有误：只写主机名和端口"),
+            std::string::npos)
+      << read_file(log);
 }
 
 TEST_F(InstalledPackage, PurgeLeavesNothingBehind) {
