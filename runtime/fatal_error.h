@@ -1,4 +1,4 @@
-// The one abnormal end of the program: shows the fatal-error box ("错误", error icon, OK) and
+// The one abnormal end of the program: shows the fatal-error box ("错误", error icon, "确定") and
 // ends the process with exit code -1, without running the routines registered for a normal exit.
 // Where no display can be opened, the same text goes to standard error instead, in the charset of
 // the user's locale (see fatal_error_box).

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/window_system.h"
 #include "runtime/window_system_qt_terminal.h"
 
 namespace {
@@ -91,6 +92,25 @@ TEST(TerminalText, TheCharsetIsTheOneTheEnvironmentNamesForCharacters) {
     SCOPED_TRACE(c.name);
     LocaleVariables locale(c.lc_all, c.lc_ctype, c.lang);
     EXPECT_EQ(locale_charset(), c.charset);
+  }
+}
+
+// No window system was started in this program: a message box goes to standard error.
+TEST(TerminalText, AMessageBoxWithoutAWindowSystemIsWrittenInTheLocalesCharset) {
+  struct Case {
+    const char* locale;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", reinterpret_cast<const char*>(u8"信息：复制成功\r\n")},
+      {"C", "信息：复制成功\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    LocaleVariables locale(c.locale, nullptr, nullptr);
+    testing::internal::CaptureStderr();
+    message_box("复制成功");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written);
   }
 }
 
