@@ -4,16 +4,27 @@
 
 namespace {
 
-// The escape of a character that cannot stand as it is between single quotes, or "". A lone
-// lead byte is written as the character the converter makes of it, since an escape right after
-// it would become its second byte.
-std::string_view line_or_quote_escape(std::string_view text, std::size_t at,
-                                      std::string_view character) {
-  if (character == "'") return "\\'";
-  if (character == "\r") return "\\r";
-  if (character == "\n") return "\\n";
-  if (is_lone_lead_byte(text, at)) return "\\uFFFD";
-  return {};
+// The escape of the character at `at` (`length` bytes) where it cannot stand as it is between
+// single quotes, or "". A lone lead byte is written as the character the converter makes of it,
+// since an escape right after it would become its second byte.
+std::string_view escape_of(std::string_view text, std::size_t at, std::size_t length) {
+  if (length == 1) {
+    switch (text[at]) {
+      case '\'':
+        return "\\'";
+      case '\r':
+        return "\\r";
+      case '\n':
+        return "\\n";
+    }
+  }
+  return is_lone_lead_byte(text, at) ? "\\uFFFD" : "";
+}
+
+// Bytes that may need an escape or start a character of two bytes.
+bool needs_a_look(char c) {
+  return static_cast<unsigned char>(c) >= 0x80 || c == '\\' || c == '\'' || c == '\r' ||
+         c == '\n';
 }
 
 }  // namespace
@@ -22,15 +33,23 @@ Text script_string_literal(std::string_view text) {
   Text literal;
   literal.reserve(text.size() + text.size() / 8 + 2);
   literal += '\'';
+  std::size_t copied = 0;  // the text before this is in the literal
   std::size_t at = 0;
   while (at < text.size()) {
+    if (!needs_a_look(text[at])) {  // most of a text: ASCII that stands as it is
+      ++at;
+      continue;
+    }
     const std::size_t length = gbk_character_length(text, at);
-    const std::string_view character = text.substr(at, length);
-    const std::string_view escape =
-        character == "\\" ? "\\\\" : line_or_quote_escape(text, at, character);
-    literal += escape.empty() ? character : escape;
+    const std::string_view escape = text[at] == '\\' ? "\\\\" : escape_of(text, at, length);
+    if (!escape.empty()) {
+      literal.append(text, copied, at - copied);
+      literal += escape;
+      copied = at + length;
+    }
     at += length;
   }
+  literal.append(text, copied);
   literal += '\'';
   return literal;
 }
@@ -48,9 +67,8 @@ Text quote_script_text(std::string_view value) {
       continue;
     }
     const std::size_t length = gbk_character_length(value, at);
-    const std::string_view character = value.substr(at, length);
-    const std::string_view escape = line_or_quote_escape(value, at, character);
-    quoted += escape.empty() ? character : escape;
+    const std::string_view escape = escape_of(value, at, length);
+    quoted += escape.empty() ? value.substr(at, length) : escape;
     at += length;
   }
   return quoted + "'";

@@ -13,6 +13,7 @@
 #include "duktape.h"
 #include "platform/cesu8.h"
 #include "platform/script_bytecode_cache.h"
+#include "platform/script_heap_arena.h"
 
 namespace platform {
 namespace {
@@ -25,8 +26,7 @@ struct HeapState {
   tts_duk_heap_limits limits;  // first: the engine's time-out hook reads it
   Clock::time_point deadline;
   bool deadline_set = false;
-  std::size_t used = 0;
-  std::size_t cap = ScriptEngine::MEMORY_LIMIT;
+  ScriptHeapArena memory{ScriptEngine::MEMORY_LIMIT};  // all of the heap, and its cap
   std::jmp_buf fatal_jump;
   bool fatal_jump_armed = false;
 };
@@ -37,51 +37,19 @@ int deadline_reached(void* udata) {
   return state->deadline_set && Clock::now() >= state->deadline;
 }
 
-// Every block carries its size in front of it, so that the cap can count what is freed.
-constexpr std::size_t BLOCK_HEADER = alignof(std::max_align_t);
-
-std::size_t block_size(void* block) {
-  std::size_t size;
-  std::memcpy(&size, block, sizeof size);
-  return size;
-}
-
-void* finish_block(HeapState* state, void* block, std::size_t size) {
-  std::memcpy(block, &size, sizeof size);
-  state->used += size;
-  return static_cast<char*>(block) + BLOCK_HEADER;
-}
-
 void* heap_alloc(void* udata, duk_size_t size) {
-  auto* state = static_cast<HeapState*>(udata);
-  if (size > state->cap - state->used) return nullptr;
-  void* block = std::malloc(BLOCK_HEADER + size);
-  return block ? finish_block(state, block, size) : nullptr;
+  return static_cast<HeapState*>(udata)->memory.allocate(size);
 }
 
-void heap_free(void* udata, void* ptr) {
-  if (!ptr) return;
-  auto* state = static_cast<HeapState*>(udata);
-  void* block = static_cast<char*>(ptr) - BLOCK_HEADER;
-  state->used -= block_size(block);
-  std::free(block);
-}
+void heap_free(void* udata, void* ptr) { static_cast<HeapState*>(udata)->memory.release(ptr); }
 
 // Like realloc: a null pointer allocates, size 0 frees; on failure the old block stays valid.
 void* heap_realloc(void* udata, void* ptr, duk_size_t size) {
-  if (!ptr) return heap_alloc(udata, size);
   if (size == 0) {
     heap_free(udata, ptr);
     return nullptr;
   }
-  auto* state = static_cast<HeapState*>(udata);
-  void* block = static_cast<char*>(ptr) - BLOCK_HEADER;
-  const std::size_t old_size = block_size(block);
-  if (size > old_size && size - old_size > state->cap - state->used) return nullptr;
-  void* moved = std::realloc(block, BLOCK_HEADER + size);
-  if (!moved) return nullptr;
-  state->used -= old_size;
-  return finish_block(state, moved, size);
+  return static_cast<HeapState*>(udata)->memory.reallocate(ptr, size);
 }
 
 // The engine calls this for errors it cannot throw (it must not return, or the engine aborts the
@@ -183,11 +151,6 @@ duk_int_t settle(duk_context* ctx, void*) {
   return DUK_EXEC_SUCCESS;
 }
 
-duk_int_t destroy(duk_context* ctx, void*) {
-  duk_destroy_heap(ctx);
-  return DUK_EXEC_SUCCESS;
-}
-
 std::optional<Value> top_value(duk_context* ctx) {
   switch (duk_get_type(ctx, -1)) {
     case DUK_TYPE_UNDEFINED:
@@ -231,23 +194,19 @@ struct ScriptEngine::Heap {
     if (created == FATAL) abandon();
     if (created != DUK_EXEC_SUCCESS) return;
     if (!safe(seal)) {
-      step(destroy, nullptr);
       ctx = nullptr;
       return;
     }
     settle_stack();
   }
 
-  ~Heap() {
-    if (ctx) step(destroy, nullptr);
-  }
+  // The heap goes with its memory (the arena in `state`), without the engine visiting its objects
+  // one by one: nothing outside that memory refers to them, and no script can have set a
+  // finalizer, since the introspection object that sets them is gone.
+  ~Heap() = default;
 
-  // After a fatal error the heap's inner state is unknown: neither it nor the memory it uses
-  // (whose allocator reads `state`) is touched again.
-  void abandon() {
-    static_cast<void>(state.release());
-    ctx = nullptr;
-  }
+  // After a fatal error the heap's inner state is unknown: the engine is not called again.
+  void abandon() { ctx = nullptr; }
 
   duk_int_t step(Step what, void* data) {
     if (!ctx) return FATAL;

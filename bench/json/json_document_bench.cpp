@@ -2,7 +2,9 @@
 // floor: the voice catalogue (construct, parse the 48-row table, read all 47 listed names), a
 // service answer (construct, parse, read "code" and "data"), and parsing 1 MiB of JSON. Every
 // document and every parse starts a new script engine, so the floor is far below; the targets
-// are medians under 1 ms for the answer and under 1.5 ms for the voice table.
+// are medians under 1 ms for the answer and under 1.5 ms for the voice table, and for 1 MiB a
+// ratio to the floor of at most 3.0x: three times faster than when the text was evaluated as a
+// script (118 ms against the floor's 12.8 ms, 9.2x).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -183,7 +185,7 @@ int main(int argc, char** argv) {
     const char* work;
     const char* target;
   } cases[] = {{"voice_table", "target < 1500 us"}, {"answer", "target < 1000 us"},
-               {"parse_1mib", "no target"}};
+               {"parse_1mib", "target ratio <= 3.0x"}};
   for (const auto& c : cases) {
     const auto document = reporter.medians["BM_document_" + std::string(c.work)];
     const auto floor = reporter.medians["BM_nlohmann_" + std::string(c.work)];

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -280,6 +281,45 @@ TEST_F(ScriptComponentTest, TheGlobalsALibraryDeclaresCannotBeDeleted) {
     ASSERT_TRUE(control.add_code(LIBRARY));
     EXPECT_EQ(control.eval(u"delete counter")->boolean, false);
     EXPECT_EQ(control.eval_string(u"typeof counter"), u"number");
+  }
+}
+
+TEST_F(ScriptComponentTest, JsonParseReadsEveryNumberAsTheLanguagesOwnConversion) {
+  // Those the engine's JSON reader takes a short way (exact, or one rounding without a tie) and
+  // those it must leave to the full conversion: long significands, ties such as 9736793e13 (the
+  // engine rounds them up, not to even), far exponents, the edges of the double range.
+  std::vector<std::string> numbers = {
+      "0", "-0", "0e5", "0.5", "-12.25", "1e22", "1e23", "123456789e-22", "9007199254740992",
+      "9007199254740993", "4503599627370497.5", "9736793e13", "275883222649079120", "1.5E+300",
+      "5e-324", "2.2250738585072011e-308", "1e400", "-1e-400", "0.1", "0.30000000000000004",
+      "1.7976931348623157e308", "123.456e-7", "100000000000000000000000"};
+  std::mt19937_64 random(12);
+  for (int i = 0; i < 20000; ++i) {
+    std::string number = random() % 2 ? "-" : "";
+    const int digits = 1 + static_cast<int>(random() % 20);
+    for (int d = 0; d < digits; ++d) number += static_cast<char>('0' + (d == 0 ? 1 + random() % 9 : random() % 10));
+    if (random() % 2) number += "." + std::to_string(random() % 100000);
+    if (random() % 2) number += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
+    numbers.push_back(number);
+  }
+  std::u16string list;
+  for (const std::string& number : numbers) {
+    list += (list.empty() ? u"'" : u",'") + std::u16string(number.begin(), number.end()) + u"'";
+  }
+  ASSERT_TRUE(engine.add_code(u"var numbers = [" + list + u"];"));
+  EXPECT_EQ(engine.eval_string(
+                u"var differ = [];"
+                u"for (var i = 0; i < numbers.length; i++) {"
+                u"  var read = JSON.parse(numbers[i]), converted = Number(numbers[i]);"
+                u"  if (read !== converted || 1 / read !== 1 / converted) differ.push(numbers[i]);"
+                u"}"
+                u"differ.join(' ')"),
+            u"");
+  for (std::u16string_view not_json : {u"[01]", u"[1.]", u"[-]", u"[1e]", u"[.5]", u"[+1]"}) {
+    SCOPED_TRACE(std::string(not_json.begin(), not_json.end()));
+    EXPECT_EQ(engine.eval_string(u"try { JSON.parse('" + std::u16string(not_json) +
+                                 u"'); 'read' } catch (e) { e.name }"),
+              u"SyntaxError");
   }
 }
 
