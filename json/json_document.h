@@ -4,10 +4,18 @@
 // A path is a member-access suffix of the root: "code", "a.b", "[3].name", "list[0].id"; the
 // empty path is the root itself, and a path that begins with "da" and names an existing value
 // is taken as absolute. Array indexes count from 0. A parse reads a JSON text with the engine's
-// JSON reader and evaluates anything else as a script expression; serialising is JSON.stringify.
-// Failures are silent: false, an empty text or 0. Text stored with `set_value` keeps its
-// backslashes as a marker character (U+2400) that every read turns back into a backslash, so a
-// backslash written in a text value reaches the JSON output unescaped.
+// JSON reader and evaluates anything else as a script expression in a separate process, so an
+// answer from outside never runs in this one; serialising is JSON.stringify. The other operations
+// run the caller's paths, values and expressions as script in the document's engine (2 s and
+// 256 MiB at most): never pass them text from outside. Failures are silent: false, an empty text
+// or 0. Text stored with `set_value` keeps its backslashes as a marker character (U+2400) that
+// every read turns back into a backslash, so a backslash written in a text value reaches the JSON
+// output unescaped.
+//
+// Threads: a thread that uses documents initialises automation first (ole_initialize), as
+// start-up does for the window's thread. A document, and every copy sharing its engine, is used
+// by one thread at a time; documents of different threads share nothing (the engines only a
+// locked cache of compiled code) and may parse and read at the same time.
 //
 //   JsonDocument answer;
 //   answer.parse("{\"code\":0,\"data\":\"http://host/a.mp3\"}");
@@ -98,12 +106,14 @@ class JsonDocument {
   int get_member_names(TextArray& names, std::string_view path = {});
   // The length of an array member; 0 for anything else.
   int get_length(std::string_view path = {});
-  // A new document holding a copy of the member; its root is undefined when the member cannot
-  // be read.
+  // A new document holding a copy of the member, made by parsing its JSON text (so the content
+  // of a string member is evaluated, in the sandbox, as parse treats one lone string); its root
+  // is undefined when the member cannot be read.
   JsonDocument get_object(std::string_view path = {});
   // Appends to the array member, which a member of any other kind (or a missing one) becomes
-  // first. As text the value is placed between single quotes as it is: the script decodes any
-  // backslash escape in it, and a single quote or line break in it fails the statement.
+  // first. As text the value goes between single quotes with its backslash escapes left for the
+  // script to decode ("\\u4e2d" is stored as one character); a single quote or line break in it
+  // is stored as it stands, and a backslash at its very end fails the statement.
   bool push_value(std::string_view value, std::string_view path = {}, bool as_json = false);
   JsonDocument get_element_object(int index, std::string_view path = {});
   // Plain form works on string elements only (others fail and give ""); as JSON any element.
