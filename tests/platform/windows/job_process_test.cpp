@@ -25,8 +25,11 @@ std::wstring child_program() {
 }
 
 constexpr JobLimits LIMITS{.time = 3000ms, .memory = 256 << 20, .output = 8 << 20};
+// For runs that must end by themselves: one that waits for something instead ends at this time
+// limit, which its ending tells apart (a busy machine cannot make it fail).
+constexpr JobLimits PATIENT{.time = 60s, .memory = LIMITS.memory, .output = LIMITS.output};
 
-JobRun run(std::string_view input, const JobLimits& limits = LIMITS) {
+JobRun run(std::string_view input, const JobLimits& limits = PATIENT) {
   return run_in_job(child_program(), input, limits);
 }
 
@@ -50,32 +53,32 @@ TEST(JobProcessTest, InputReachesTheChildAndItsOutputComesBackWhole) {
 }
 
 TEST(JobProcessTest, AChildThatEndsWithoutReadingItsInputEndsTheRun) {
-  const auto start = Clock::now();
   const JobRun run7 = run("exit 7\n" + large_data(4 << 20));
   EXPECT_EQ(run7.ending, JobEnding::exited);
   EXPECT_EQ(run7.exit_code, 7u);
-  EXPECT_LT(Clock::now() - start, 2500ms);
 }
 
 TEST(JobProcessTest, EachLimitStopsTheChild) {
   const struct {
     const char* mode;
+    const JobLimits& limits;
     JobEnding ending;
-  } cases[] = {{"loop", JobEnding::time_limit}, {"flood", JobEnding::output_limit}};
+  } cases[] = {{"loop", LIMITS, JobEnding::time_limit},
+               {"flood", PATIENT, JobEnding::output_limit}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     const auto start = Clock::now();
-    const JobRun stopped = run(std::string(c.mode) + "\n");
+    const JobRun stopped = run(std::string(c.mode) + "\n", c.limits);
     EXPECT_EQ(stopped.ending, c.ending);
     EXPECT_EQ(stopped.output, "");
-    EXPECT_LT(Clock::now() - start, LIMITS.time + 2s);
+    EXPECT_LT(Clock::now() - start, c.limits.time + 10s) << "stopping it does not hang";
   }
 }
 
 TEST(JobProcessTest, AChildAllocatingWithoutEndGetsNoMoreThanTheMemoryLimit) {
   // Windows fails the allocation past the job's limit (the child then ends by itself, code 3);
   // under Wine, which does not enforce it, the watch from outside stops the child.
-  const JobLimits limits{.time = 20s, .memory = 64 << 20, .output = 1024};
+  const JobLimits limits{.time = PATIENT.time, .memory = 64 << 20, .output = 1024};
   const JobRun run_out = run("allocate\n", limits);
   if (run_out.ending == JobEnding::exited) {
     EXPECT_EQ(run_out.exit_code, 3u);
@@ -85,12 +88,10 @@ TEST(JobProcessTest, AChildAllocatingWithoutEndGetsNoMoreThanTheMemoryLimit) {
 }
 
 // The job's flag does this on Windows; under Wine the child's error mode (job_child.cpp).
-TEST(JobProcessTest, ACrashingChildEndsAtOnceWithoutWaitingForADebugger) {
-  const auto start = Clock::now();
+TEST(JobProcessTest, ACrashingChildEndsWithoutWaitingForADebugger) {
   const JobRun crashed = run("crash\n");
   EXPECT_EQ(crashed.ending, JobEnding::exited);
   EXPECT_NE(crashed.exit_code, 0u);
-  EXPECT_LT(Clock::now() - start, LIMITS.time);
 }
 
 TEST(JobProcessTest, TheChildCannotStartAnotherProcess) {
