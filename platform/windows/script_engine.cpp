@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <string>
 
+#include "platform/windows/call_watchdog.h"
 #include "platform/windows/script_thread.h"
 
 namespace platform {
@@ -78,59 +78,6 @@ std::optional<Value> number_value(double number) {
   return fits ? Value::make_int(static_cast<std::int32_t>(number)) : Value::make_real(number);
 }
 
-// Stops a running call from a thread-pool thread once its time is up. Every call is bracketed by
-// `start` and `stop`; an interrupt is issued only between them, and `stop` returns only when no
-// callback of that call can still run, so a late timer never reaches the next call.
-class Watchdog {
- public:
-  explicit Watchdog(IActiveScript* script)
-      : script_(script), timer_(CreateThreadpoolTimer(on_time_up, this, nullptr)) {}
-  ~Watchdog() {
-    if (timer_) CloseThreadpoolTimer(timer_);
-  }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
-  bool ready() const { return timer_ != nullptr; }
-
-  void start(std::chrono::milliseconds limit) {
-    {
-      std::lock_guard lock(mutex_);
-      running_ = true;
-    }
-    // A negative due time is relative, in units of 100 ns.
-    ULARGE_INTEGER due;
-    due.QuadPart = static_cast<ULONGLONG>(-limit.count() * 10'000);
-    FILETIME due_time{due.LowPart, due.HighPart};
-    SetThreadpoolTimer(timer_, &due_time, 0, 0);
-  }
-
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      running_ = false;
-    }
-    SetThreadpoolTimer(timer_, nullptr, 0, 0);
-    WaitForThreadpoolTimerCallbacks(timer_, TRUE);
-  }
-
- private:
-  static void CALLBACK on_time_up(PTP_CALLBACK_INSTANCE, void* context, PTP_TIMER) {
-    auto* self = static_cast<Watchdog*>(context);
-    std::lock_guard lock(self->mutex_);
-    if (!self->running_) return;
-    // Without SCRIPTINTERRUPT_RAISEEXCEPTION the script cannot catch this: the call ends.
-    EXCEPINFO reason{};
-    reason.scode = E_ABORT;
-    self->script_->InterruptScriptThread(SCRIPTTHREADID_ALL, &reason, 0);
-  }
-
-  IActiveScript* script_;
-  PTP_TIMER timer_;
-  std::mutex mutex_;
-  bool running_ = false;
-};
-
 constexpr DWORD UNTRUSTED = INTERFACESAFE_FOR_UNTRUSTED_DATA | INTERFACE_USES_SECURITY_MANAGER;
 
 }  // namespace
@@ -143,7 +90,7 @@ struct ScriptEngine::Heap {
   // The engine's own String function, taken before any script runs: converting an object with it
   // is the language's own ToString, whatever a script later assigns to the global name.
   ComPtr<IDispatch> to_string;
-  std::unique_ptr<Watchdog> watchdog;
+  std::unique_ptr<CallWatchdog> watchdog;
   std::chrono::milliseconds time_limit = DEFAULT_TIME_LIMIT;
   bool usable = false;
 
@@ -186,7 +133,12 @@ struct ScriptEngine::Heap {
         FAILED(script->SetScriptState(SCRIPTSTATE_STARTED))) {
       return false;
     }
-    watchdog = std::make_unique<Watchdog>(script.Get());
+    // Without SCRIPTINTERRUPT_RAISEEXCEPTION the script cannot catch this: the call ends.
+    watchdog = std::make_unique<CallWatchdog>([engine = script.Get()] {
+      EXCEPINFO reason{};
+      reason.scode = E_ABORT;
+      engine->InterruptScriptThread(SCRIPTTHREADID_ALL, &reason, 0);
+    });
     return watchdog->ready();
   }
 
