@@ -146,7 +146,7 @@ void Connection::dispatch(bool over_cap, Clock::time_point now) {
   head_.reset();
   body_.reset();
   enter(Phase::handling, now);
-  dispatch_(request);
+  if (std::optional<Response> answer = dispatch_(request)) prepare(std::move(*answer), now);
 }
 
 void Connection::refuse(int status, std::string_view reason, Clock::time_point now) {

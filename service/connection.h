@@ -34,8 +34,9 @@ class Connection {
  public:
   using Clock = std::chrono::steady_clock;
   enum class Wait { readable, writable, answer, closed };
-  // Called with each request read whole; the answer comes back through answer().
-  using Dispatch = std::function<void(Request& request)>;
+  // Called with each request read whole: returns the answer when the handler gave it at once,
+  // else nothing, and the answer comes back through answer() later.
+  using Dispatch = std::function<std::optional<Response>(Request& request)>;
 
   Connection(Transport transport, std::string client, const HttpSettings& settings, Dispatch dispatch,
              Clock::time_point now);

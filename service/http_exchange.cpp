@@ -9,7 +9,7 @@ void ReplyMailbox::post(std::uint64_t connection, Response response) {
     const std::lock_guard lock(mutex_);
     posted_.emplace_back(connection, std::move(response));
   }
-  wake();
+  if (std::this_thread::get_id() != loop_.load()) wake();
 }
 
 void ReplyMailbox::wake() {
@@ -22,6 +22,17 @@ std::vector<std::pair<std::uint64_t, Response>> ReplyMailbox::take() {
   [[maybe_unused]] const ssize_t ignored = ::read(wake_.get(), &count, sizeof count);
   const std::lock_guard lock(mutex_);
   return std::exchange(posted_, {});
+}
+
+std::optional<Response> ReplyMailbox::take_for(std::uint64_t connection) {
+  const std::lock_guard lock(mutex_);
+  for (auto it = posted_.begin(); it != posted_.end(); ++it) {
+    if (it->first != connection) continue;
+    Response response = std::move(it->second);
+    posted_.erase(it);
+    return response;
+  }
+  return std::nullopt;
 }
 
 Reply::~Reply() {

@@ -12,11 +12,14 @@
 
 #include <sys/eventfd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,19 +37,26 @@ struct Request {
 };
 
 // Answers travel from any thread to the server's event loop through here; the loop polls fd().
+// An answer given on the loop's own thread (while its handler runs) wakes nothing: the loop takes
+// it at once with take_for().
 class ReplyMailbox {
  public:
   ReplyMailbox() : wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
   bool ok() const { return static_cast<bool>(wake_); }
   int fd() const { return wake_.get(); }
+  // The thread whose answers need no wake-up; called by the loop as it starts.
+  void set_loop_thread(std::thread::id loop) { loop_ = loop; }
   void post(std::uint64_t connection, Response response);
   // Everything posted so far, oldest first.
   std::vector<std::pair<std::uint64_t, Response>> take();
+  // The answer posted for this connection, if there is one.
+  std::optional<Response> take_for(std::uint64_t connection);
   // Makes fd() readable without posting anything.
   void wake();
 
  private:
   UniqueFd wake_;
+  std::atomic<std::thread::id> loop_{};
   std::mutex mutex_;
   std::vector<std::pair<std::uint64_t, Response>> posted_;
 };

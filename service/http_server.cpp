@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "service/listening_socket.h"
 #include "service/log.h"
@@ -78,6 +79,7 @@ void HttpServer::stop() {
 
 void HttpServer::run() {
   epoll_event events[64];
+  mailbox_->set_loop_thread(std::this_thread::get_id());
   Clock::time_point next_sweep = Clock::now() + kSweepEvery;
   idle_since_ = Clock::now();
   while (!stopping_) {
@@ -144,6 +146,7 @@ void HttpServer::admit(UniqueFd socket, std::string client, std::size_t listener
       } catch (const std::exception& e) {  // the unanswered Reply has answered 500 on its way out
         log_line(request.client + " " + request.head.method + " " + std::string(request.head.path()) + ": " + e.what());
       }
+      return mailbox->take_for(id);  // an answer from the store, given at once
     };
     auto connection = std::make_unique<Connection>(std::move(transport), client, settings_, std::move(dispatch), now);
     watch(connection->fd(), id, EPOLLIN, EPOLL_CTL_ADD);

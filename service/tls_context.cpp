@@ -31,6 +31,9 @@ std::unique_ptr<TlsContext> TlsContext::load(const std::filesystem::path& certif
   // bytes; idle connections (a slow client's, say) give their buffers back.
   SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
                                 SSL_MODE_RELEASE_BUFFERS);
+  // One read takes all that has arrived, not a record's header and then its body; the connection
+  // reads until OpenSSL wants more, so nothing waits unseen in its buffer.
+  SSL_CTX_set_read_ahead(context, 1);
   SSL_CTX_set_session_id_context(context, kSessionContext, sizeof kSessionContext - 1);
   SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_SERVER);
   SSL_CTX_sess_set_cache_size(context, kSessionCacheSize);

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "raw_connection.h"
 #include "service/tts_server.h"
 #include "service/voices.h"
 
@@ -328,6 +329,31 @@ TEST_F(ServiceTest, DistinctTextsBeyondTheWorkersWaitTheirTurn) {
   for (auto& answer : answers) {
     const std::string got = answer.get();
     EXPECT_TRUE(got.starts_with(R"({"code":0,)")) << got;
+  }
+}
+
+// Requests sent back to back before any answer (pipelined), in one write, over both ports.
+TEST_F(ServiceTest, RequestsSentTogetherAreAnsweredInOrder) {
+  const std::string address = synthesize(body("一起发送的请求"));
+  const std::string path = address.substr(address.find("/audio/"));
+  const std::string requests = "GET " + path + " HTTP/1.1\r\nRange: bytes=0-9\r\n\r\n" +
+                               "POST /functions/tts/text HTTP/1.1\r\nContent-Length: 7\r\n\r\nvalue=x" +
+                               "GET /audio/none.mp3 HTTP/1.1\r\n\r\n";
+  for (const bool tls : {true, false}) {
+    SCOPED_TRACE(tls ? "HTTPS" : "plain");
+    service_test::RawConnection connection(tls ? server_->port() : server_->audio_port(), {.tls = tls});
+    ASSERT_TRUE(connection.send(requests));
+    const auto range = connection.read_answer(std::chrono::seconds(5));
+    const auto synthesis = connection.read_answer(std::chrono::seconds(5));
+    const auto missing = connection.read_answer(std::chrono::seconds(5));
+    ASSERT_TRUE(range && synthesis && missing);
+    EXPECT_EQ(range->status, 206);
+    EXPECT_EQ(range->body.size(), 10u);
+    EXPECT_EQ(synthesis->status, tls ? 200 : 404);  // the synthesis endpoint is HTTPS only
+    if (tls) {
+      EXPECT_TRUE(synthesis->body.starts_with(R"({"code":1001,)")) << synthesis->body;
+    }
+    EXPECT_EQ(missing->status, 404);
   }
 }
 
