@@ -1,8 +1,10 @@
-// The code-page calls: this platform's stand-ins for the system's multi-byte/UTF-16 conversions.
+// The code-page calls: conversions between multi-byte texts and UTF-16, on ICU on Debian and on
+// the system's MultiByteToWideChar/WideCharToMultiByte on Windows, alike on both.
 //
-// Code pages by their Windows numbers: 0 is the ANSI code page, which here is always 936; 936 is
-// GBK exactly as Windows defines it (0x80 is the euro sign, the user-defined areas map to
-// private-use characters); 65001 is UTF-8. Any other number fails (result 0).
+// Code pages by their Windows numbers: 0 is the ANSI code page, which is always 936 (on Windows
+// too, whatever the system's own: the program's texts are GBK); 936 is GBK exactly as Windows
+// defines it (0x80 is the euro sign, the user-defined areas map to private-use characters); 65001
+// is UTF-8. Any other number fails (result 0).
 //
 // Both calls follow the system calls' contract: a source length of -1 reads up to and including
 // the terminating zero; a capacity of 0 asks only for the size the output needs; otherwise at most

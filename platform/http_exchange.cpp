@@ -17,12 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool is_token_char(unsigned char c) {
-  if (c >= '0' && c <= '9') return true;
-  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return (x >= 'A' && x <= 'Z' ? x | 0x20 : x) == (y >= 'A' && y <= 'Z' ? y | 0x20 : y);
@@ -358,20 +352,6 @@ void abandon_http_exchanges() {
   transfers.abandoned = true;
   std::lock_guard lock(transfers.mutex);
   for (CURLM* multi : transfers.transfers) curl_library().multi_wakeup(multi);
-}
-
-bool is_valid_header(std::string_view name, std::string_view value) {
-  if (name.empty()) return false;
-  if (!std::all_of(name.begin(), name.end(), [](char c) { return is_token_char(c); })) {
-    return false;
-  }
-  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-std::string header_wire_line(std::string_view name, std::string_view value) {
-  std::string line(name);
-  if (value.empty()) return line.append(";");
-  return line.append(": ").append(value);
 }
 
 bool perform_http_exchange(const HttpExchangeRequest& request, HttpExchangeResponse& response) {

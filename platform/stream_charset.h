@@ -17,12 +17,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/transcode.h"
-
 namespace platform {
 
 class StreamCharset {
  public:
+  // The charsets the names stand for; each platform converts them its own way.
+  enum class Id { utf8, code_page_936, gb18030, big5, utf16le, utf16be, ascii, latin1, cp1252 };
+
   // Nothing for a name this list does not hold.
   static std::optional<StreamCharset> find(std::string_view name);
 
@@ -40,10 +41,8 @@ class StreamCharset {
   std::vector<std::uint8_t> encode(std::u16string_view text) const;
 
  private:
-  StreamCharset(const char* converter_name, FastPath fast)
-      : converter_name_(converter_name), fast_(fast) {}
-  const char* converter_name_;
-  FastPath fast_;
+  explicit StreamCharset(Id id) : id_(id) {}
+  Id id_;
 };
 
 }  // namespace platform

@@ -29,12 +29,15 @@ std::atomic_flag g_reporting_failure = ATOMIC_FLAG_INIT;
 // system after every large text: a page the system hands out anew costs a fault when first
 // touched, and those faults made converting a multi-megabyte answer several times slower than
 // the conversion itself. Blocks up to 32 MiB come from the heap, and up to 64 MiB of free space
-// at its top is kept. (A no-op under a sanitizer, whose allocator has its own policy.)
+// at its top is kept. (A no-op under a sanitizer, whose allocator has its own policy. Windows'
+// heap keeps freed blocks of its own accord.)
+#if defined(__GLIBC__)
 const bool g_heap_keeps_freed_memory = [] {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   return true;
 }();
+#endif
 
 [[noreturn]] void allocation_failed(std::size_t size) {
   // Reporting needs memory as well; a failure while reporting ends the program at once.
@@ -47,9 +50,22 @@ const bool g_heap_keeps_freed_memory = [] {
 void* try_allocate(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
 
 void* try_allocate(std::size_t size, std::align_val_t alignment) {
-  void* block = nullptr;
   const std::size_t align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
+#if defined(_WIN32)
+  return _aligned_malloc(size == 0 ? 1 : size, align);
+#else
+  void* block = nullptr;
   return ::posix_memalign(&block, align, size == 0 ? 1 : size) == 0 ? block : nullptr;
+#endif
+}
+
+// Windows' C library frees an aligned block with a call of its own.
+void free_aligned(void* block) {
+#if defined(_WIN32)
+  _aligned_free(block);
+#else
+  std::free(block);
+#endif
 }
 
 template <typename... Alignment>
@@ -82,20 +98,24 @@ void* operator new[](std::size_t size, std::align_val_t alignment,
   return try_allocate(size, alignment);
 }
 
-// Every form of delete frees what one of the forms above allocated.
+// Every form of delete frees what the matching form above allocated.
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { free_aligned(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { free_aligned(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+  free_aligned(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
+  free_aligned(block);
+}
 void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(block);
+  free_aligned(block);
 }
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(block);
+  free_aligned(block);
 }

@@ -19,6 +19,8 @@ packages=(
   # The icon's pictures (rsvg-convert), the package's dependencies (dpkg-shlibdeps), and its test:
   # desktop-file-validate, with systemd-socket-activate and systemd-analyze from systemd above.
   librsvg2-bin dpkg-dev desktop-file-utils
+  # The Windows program: its cross compiler, Wine to test it and NSIS for its installer.
+  g++-mingw-w64-x86-64 wine64 nsis locales
 )
 
 missing=()
@@ -26,10 +28,16 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
 if ((${#missing[@]})); then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -q
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The Windows program's tests run under Wine in the Chinese locale it is made for.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  "${sudo_cmd[@]}" localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Set-up, build and the whole test suite. `scripts/test.sh --sanitize` does the same in a separate
-# build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Set-up, build and the whole test suite, then the Windows program cross-compiled and its tests
+# under Wine. `scripts/test.sh --sanitize` does the Debian part in a separate build with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -18,3 +19,8 @@ cmake -S "$root" -B "$build" "${flags[@]}"
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+
+if [ "${1:-}" != "--sanitize" ]; then
+  "$root/scripts/build-windows.sh" "$root/build-windows" -DTTS_WERROR=ON
+  ctest --test-dir "$root/build-windows" --output-on-failure --parallel "$(nproc)" --timeout 600
+fi

@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,17 +69,11 @@ struct ReferenceTable {
   std::vector<char16_t> unencodable;
 };
 
+// The dump is made at build time (the build runs the Perl script), so the test itself needs no
+// Perl and runs where there is none.
 ReferenceTable read_reference() {
   ReferenceTable table;
-  const std::string command = "perl '" TTS_TEST_DATA_DIR "/cp936_table.pl'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return table;
-  std::string dump;
-  std::array<char, 65536> chunk;
-  size_t n;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) dump.append(chunk.data(), n);
-  pclose(pipe);
-  std::istringstream lines(dump);
+  std::ifstream lines(TTS_CP936_REFERENCE);
   std::string kind, key, value;
   while (lines >> kind >> key >> value) {
     if (kind == "D") {

@@ -5,6 +5,8 @@
 
 #include <initializer_list>
 
+#include "wine.h"
+
 namespace platform {
 namespace {
 
@@ -60,6 +62,24 @@ class StreamTest : public ::testing::Test {
     return bytes.bytes;
   }
 
+  // Text written under the charset gives the bytes, and the bytes read back as the text.
+  void expect_round_trip(std::u16string_view charset, std::u16string_view text,
+                         const Bytes& bytes) {
+    SCOPED_TRACE(std::string(charset.begin(), charset.end()));
+    ASSERT_TRUE(call("Open"));
+    ASSERT_TRUE(set("Type", Value::make_int(2)));
+    ASSERT_TRUE(set_charset(charset));
+    ASSERT_TRUE(call("WriteText", {Value::make_string(std::u16string(text))}));
+    EXPECT_EQ(read_all_bytes(), bytes);
+    ASSERT_TRUE(call("Close"));
+
+    open_with(bytes, charset);
+    Value read;
+    ASSERT_TRUE(call("ReadText", {}, &read));
+    EXPECT_EQ(read.string, text);
+    ASSERT_TRUE(call("Close"));
+  }
+
   ObjectRef stream;
 };
 
@@ -108,7 +128,6 @@ TEST_F(StreamTest, CharsetsEncodeAndDecodeByNameInAnyCase) {
       {u"GBK", u"中文", {0xD6, 0xD0, 0xCE, 0xC4}},
       {u"gbk", u"€", {0x80}},  // Windows' code page 936, not plain GBK
       {u"gb2312", u"中文", {0xD6, 0xD0, 0xCE, 0xC4}},
-      {u"GB18030", u"€", {0xA2, 0xE3}},
       {u"Big5", u"中", {0xA4, 0xA4}},
       {u"Unicode", u"A中", {0x41, 0x00, 0x2D, 0x4E}},
       {u"UTF-16", u"A", {0x41, 0x00}},
@@ -118,21 +137,13 @@ TEST_F(StreamTest, CharsetsEncodeAndDecodeByNameInAnyCase) {
       {u"ISO-8859-1", u"é", {0xE9}},
       {u"Windows-1252", u"€", {0x80}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.charset.begin(), c.charset.end()));
-    ASSERT_TRUE(call("Open"));
-    ASSERT_TRUE(set("Type", Value::make_int(2)));
-    ASSERT_TRUE(set_charset(c.charset));
-    ASSERT_TRUE(call("WriteText", {Value::make_string(std::u16string(c.text))}));
-    EXPECT_EQ(read_all_bytes(), c.bytes);
-    ASSERT_TRUE(call("Close"));
+  for (const Case& c : cases) expect_round_trip(c.charset, c.text, c.bytes);
+}
 
-    open_with(c.bytes, c.charset);
-    Value text;
-    ASSERT_TRUE(call("ReadText", {}, &text));
-    EXPECT_EQ(text.string, c.text);
-    ASSERT_TRUE(call("Close"));
-  }
+TEST_F(StreamTest, Gb18030EncodesAndDecodes) {
+  if (running_under_wine()) GTEST_SKIP() << "Wine 8 has no code page 54936 (GB18030)";
+  expect_round_trip(u"GB18030", u"€", {0xA2, 0xE3});
+  expect_round_trip(u"gb18030", u"a\U0001F600", {0x61, 0x94, 0x39, 0xFC, 0x36});
 }
 
 TEST_F(StreamTest, CharactersACharsetLacksBecomeQuestionMarksAndBadBytesReplacement) {

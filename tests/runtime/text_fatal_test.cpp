@@ -15,13 +15,21 @@ namespace {
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
 
-constexpr int FATAL_EXIT_CODE = 255;  // exit code -1 as the parent sees it
+// Exit code -1 as the parent sees it: its low byte on Linux, the whole code on Windows.
+#ifdef _WIN32
+constexpr int FATAL_EXIT_CODE = -1;
+#else
+constexpr int FATAL_EXIT_CODE = 255;
+#endif
 
 class FatalErrors : public testing::Test {
  protected:
   // Under the C locale standard error carries the program's own GBK text, which the cases match;
-  // each child inherits it.
-  FatalErrors() { setenv("LC_ALL", "C", 1); }
+  // each child inherits it. (putenv, which both Linux and Windows have, keeps the text itself.)
+  FatalErrors() {
+    static char c_locale[] = "LC_ALL=C";
+    putenv(c_locale);
+  }
 };
 
 TEST_F(FatalErrors, ListIndexBelowOne) {
