@@ -285,6 +285,10 @@ TEST_F(ScriptComponentTest, TheGlobalsALibraryDeclaresCannotBeDeleted) {
 }
 
 TEST_F(ScriptComponentTest, JsonParseReadsEveryNumberAsTheLanguagesOwnConversion) {
+  if (running_under_wine()) {
+    GTEST_SKIP() << "Wine's JScript JSON.parse rounds numbers its own way (not as Number does) "
+                    "and reads texts that are not JSON, such as [01] and [1.]";
+  }
   // Those the engine's JSON reader takes a short way (exact, or one rounding without a tie) and
   // those it must leave to the full conversion: long significands, ties such as 9736793e13 (the
   // engine rounds them up, not to even), far exponents, the edges of the double range.
