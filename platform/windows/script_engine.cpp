@@ -82,7 +82,7 @@ constexpr DWORD UNTRUSTED = INTERFACESAFE_FOR_UNTRUSTED_DATA | INTERFACE_USES_SE
 
 }  // namespace
 
-// Lives on the script thread (script_thread.h), and is only touched there.
+// Made, used and destroyed on the script thread (script_thread.h), where its COM objects live.
 struct ScriptEngine::Heap {
   EmptySite site;
   ComPtr<IActiveScript> script;
