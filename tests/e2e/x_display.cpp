@@ -11,6 +11,8 @@
 #include <memory>
 #include <sstream>
 
+#include "x_atom.h"
+
 namespace tts_e2e {
 namespace {
 
@@ -106,21 +108,12 @@ bool XDisplay::ask_to_close(const WindowId& window) const {
   const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
       xcb_connect(name_.c_str(), nullptr), xcb_disconnect);
   if (xcb_connection_has_error(connection.get())) return false;
-  const auto atom = [&](std::string_view name) {
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection.get(),
-                              xcb_intern_atom(connection.get(), 0,
-                                              static_cast<uint16_t>(name.size()), name.data()),
-                              nullptr),
-        std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  };
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = static_cast<xcb_window_t>(std::stoul(window));
-  message.type = atom("WM_PROTOCOLS");
-  message.data.data32[0] = atom("WM_DELETE_WINDOW");
+  message.type = intern_atom(connection.get(), "WM_PROTOCOLS");
+  message.data.data32[0] = intern_atom(connection.get(), "WM_DELETE_WINDOW");
   message.data.data32[1] = XCB_CURRENT_TIME;
   const xcb_void_cookie_t sent =
       xcb_send_event_checked(connection.get(), 0, message.window, XCB_EVENT_MASK_NO_EVENT,
@@ -131,8 +124,11 @@ bool XDisplay::ask_to_close(const WindowId& window) const {
 }
 
 bool XDisplay::click(const WindowId& window, int x, int y) const {
-  return run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x),
-              std::to_string(y), "click", "1"})
+  // A synchronous move waits for the pointer to arrive, which takes xdotool its whole time-out
+  // when the pointer is there already (a second click on the same button): it starts from the
+  // window's corner instead.
+  return run({"xdotool", "mousemove", "--window", window, "0", "0", "mousemove", "--sync",
+              "--window", window, std::to_string(x), std::to_string(y), "click", "1"})
              .exit_code == 0;
 }
 
