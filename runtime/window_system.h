@@ -95,12 +95,14 @@ void enable_control(ControlHandle control, bool enabled);
 // changes nothing.
 void show_busy_pointer(ControlHandle window, bool busy);
 
-// Runs `work` on a new thread of its own, initialised for automation for the work's duration as
-// the window's thread is, and returns at once. When `work` has returned, `then` runs on the
-// window's thread, from its message loop (never inside this call), provided `window` still exists
-// then; when the window is gone by then, `then` is dropped without running. `work` must touch no
-// control: it reads what the window's thread handed it and leaves its result for `then`. Should
-// no thread be available, `work` runs inside this call instead (the window waits for it).
+// Runs `work` on a thread beside the window, initialised for automation as the window's thread is,
+// and returns at once. Threads are kept and reused, one piece of work after the other; work never
+// waits for other work: a piece that comes while every thread is busy gets a thread of its own.
+// When `work` has returned, `then` runs on the window's thread, from its message loop (never
+// inside this call), provided `window` still exists then; when the window is gone by then, `then`
+// is dropped without running. `work` must touch no control: it reads what the window's thread
+// handed it and leaves its result for `then`. Should no thread be available, `work` runs inside
+// this call instead (the window waits for it).
 //
 //   run_beside_window(window, [answer] { *answer = exchange(); }, [answer] { show(*answer); });
 void run_beside_window(ControlHandle window, std::function<void()> work,

@@ -2,7 +2,6 @@
 // of a finished work's `then` to the window's thread.
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,31 +15,26 @@
 namespace {
 
 // The pointers that a window's widgets had of their own before it turned busy (the edit boxes'
-// text cursor, say), to give them back afterwards. A child of the window, found by its name.
+// text cursor, say), to give them back afterwards. The window's other widgets show its pointer.
+// A child of the window, found by its name.
 class BusyPointer : public QObject {
  public:
   static constexpr const char* NAME = "tts-busy-pointer";
 
-  explicit BusyPointer(QWidget* window) : QObject(window) {
+  explicit BusyPointer(QWidget* window) : QObject(window), window_(window) {
     setObjectName(QLatin1String(NAME));
-    QList<QWidget*> widgets = window->findChildren<QWidget*>();
-    widgets.prepend(window);
-    for (QWidget* widget : widgets) {
-      own_.emplace_back(widget, widget->testAttribute(Qt::WA_SetCursor)
-                                    ? std::optional<QCursor>(widget->cursor())
-                                    : std::nullopt);
+    window->setCursor(Qt::BusyCursor);
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+      if (!widget->testAttribute(Qt::WA_SetCursor)) continue;
+      own_.emplace_back(widget, widget->cursor());
       widget->setCursor(Qt::BusyCursor);
     }
   }
 
   void give_back() {
+    window_->unsetCursor();
     for (const auto& [widget, cursor] : own_) {
-      if (widget.isNull()) continue;
-      if (cursor) {
-        widget->setCursor(*cursor);
-      } else {
-        widget->unsetCursor();
-      }
+      if (!widget.isNull()) widget->setCursor(cursor);
     }
   }
 
@@ -50,44 +44,51 @@ class BusyPointer : public QObject {
   }
 
  private:
-  std::vector<std::pair<QPointer<QWidget>, std::optional<QCursor>>> own_;
+  QWidget* window_;
+  std::vector<std::pair<QPointer<QWidget>, QCursor>> own_;
 };
 
-// Where a thread beside the window leaves its `then`: a receiver on the window's thread, a child
-// of the window, so gone with it. Posting and the receiver's end take the same lock, so a post
-// either reaches a living receiver (which, should it die before handling it, drops it with its
-// other pending events) or finds none.
+// Where threads beside the window leave their `then`: a receiver on the window's thread, a child of
+// the window (found by its name, made on first use), so gone with it. Posting and the receiver's
+// end take the same lock, so a post either reaches a living receiver (which, should it die before
+// handling it, drops it with its other pending events) or finds none.
 class Mailbox {
  public:
+  // The window's mailbox; one that takes nothing for no window.
   static std::shared_ptr<Mailbox> of(QWidget* window) {
+    if (window == nullptr) return std::make_shared<Mailbox>();
+    if (auto* receiver = dynamic_cast<Receiver*>(
+            window->findChild<QObject*>(QLatin1String(Receiver::NAME), Qt::FindDirectChildrenOnly))) {
+      return receiver->mailbox();
+    }
     auto mailbox = std::make_shared<Mailbox>();
-    if (window != nullptr) mailbox->receiver_ = new Receiver(window, mailbox);
+    mailbox->receiver_ = new Receiver(window, mailbox);
     return mailbox;
   }
 
   // From any thread.
   void post(const std::function<void()>& routine) {
     const std::lock_guard lock(mutex_);
-    if (receiver_ == nullptr) return;
-    QObject* receiver = receiver_;
-    QMetaObject::invokeMethod(
-        receiver,
-        [receiver, routine] {
-          receiver->deleteLater();
-          if (routine) routine();
-        },
-        Qt::QueuedConnection);
+    if (receiver_ != nullptr && routine) {
+      QMetaObject::invokeMethod(receiver_, routine, Qt::QueuedConnection);
+    }
   }
 
  private:
   class Receiver : public QObject {
    public:
+    static constexpr const char* NAME = "tts-mailbox";
+
     Receiver(QWidget* window, std::shared_ptr<Mailbox> mailbox)
-        : QObject(window), mailbox_(std::move(mailbox)) {}
+        : QObject(window), mailbox_(std::move(mailbox)) {
+      setObjectName(QLatin1String(NAME));
+    }
     ~Receiver() override {
       const std::lock_guard lock(mailbox_->mutex_);
       mailbox_->receiver_ = nullptr;
     }
+
+    const std::shared_ptr<Mailbox>& mailbox() const { return mailbox_; }
 
    private:
     std::shared_ptr<Mailbox> mailbox_;

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <list>
-#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -16,19 +15,24 @@
 
 namespace {
 
+// A thread kept for work beside the window. Between two bodies it waits: starting a thread and
+// filling its thread-local state anew (code-page converters, automation) cost as much as a local
+// exchange, so one thread serves one body after the other.
 struct BesideThread {
   std::thread thread;
-  bool finished = false;  // guarded by Threads::mutex
+  std::condition_variable wake;
+  std::function<void()> body;  // the body to run; empty while the thread is idle
+  bool busy = false;           // holds a body that has not finished yet
+  bool quit = false;
 };
 
 struct Threads {
-  std::mutex mutex;
+  std::mutex mutex;  // guards everything here but each thread's std::thread
   std::condition_variable one_finished;
   std::list<BesideThread> started;
 
-  bool any_running() const {
-    return std::any_of(started.begin(), started.end(),
-                       [](const BesideThread& t) { return !t.finished; });
+  bool any_busy() const {
+    return std::any_of(started.begin(), started.end(), [](const BesideThread& t) { return t.busy; });
   }
 };
 
@@ -45,61 +49,69 @@ Threads& threads() {
 }
 
 void run_body(std::function<void()>& body) {
-  const bool initialised = platform::ole_initialize();
   body();
-  if (initialised) platform::ole_uninitialize();
-  // What the body captured goes before its thread counts as finished.
+  // What the body captured goes before it counts as finished.
   body = nullptr;
 }
 
-// Threads that have finished are joined as new ones start, so they never pile up.
-void join_finished(Threads& all) {
-  std::list<BesideThread> finished;
-  {
-    const std::lock_guard lock(all.mutex);
-    for (auto it = all.started.begin(); it != all.started.end();) {
-      const auto next = std::next(it);
-      if (it->finished) finished.splice(finished.end(), all.started, it);
-      it = next;
-    }
+void serve(Threads& all, BesideThread& self) {
+  const bool initialised = platform::ole_initialize();
+  std::unique_lock lock(all.mutex);
+  for (;;) {
+    self.wake.wait(lock, [&self] { return self.busy || self.quit; });
+    if (!self.busy) break;
+    std::function<void()> body = std::move(self.body);
+    lock.unlock();
+    run_body(body);
+    lock.lock();
+    self.busy = false;
+    all.one_finished.notify_all();
   }
-  for (BesideThread& done : finished) done.thread.join();
+  lock.unlock();
+  if (initialised) platform::ole_uninitialize();
 }
 
 }  // namespace
 
 void start_beside_window_thread(std::function<void()> body) {
   Threads& all = threads();
-  join_finished(all);
-  // Shared, so that the body is still at hand when the thread cannot be started.
-  auto shared_body = std::make_shared<std::function<void()>>(std::move(body));
   {
     const std::lock_guard lock(all.mutex);
-    BesideThread& entry = all.started.emplace_back();
+    const auto idle = std::find_if(all.started.begin(), all.started.end(),
+                                   [](const BesideThread& t) { return !t.busy; });
+    BesideThread& chosen = idle != all.started.end() ? *idle : all.started.emplace_back();
+    chosen.body = std::move(body);
+    chosen.busy = true;
+    if (idle != all.started.end()) {
+      chosen.wake.notify_one();
+      return;
+    }
     try {
-      entry.thread = std::thread([&all, &entry, shared_body] {
-        run_body(*shared_body);
-        const std::lock_guard finished_lock(all.mutex);
-        entry.finished = true;
-        all.one_finished.notify_all();
-      });
+      chosen.thread = std::thread(serve, std::ref(all), std::ref(chosen));
       return;
     } catch (const std::system_error&) {
+      body = std::move(chosen.body);
       all.started.pop_back();
     }
   }
-  run_body(*shared_body);
+  const bool initialised = platform::ole_initialize();
+  run_body(body);
+  if (initialised) platform::ole_uninitialize();
 }
 
 void end_program(int exit_code) {
   Threads& all = threads();
   {
     std::unique_lock lock(all.mutex);
-    if (!all.one_finished.wait_for(lock, END_GRACE, [&all] { return !all.any_running(); })) {
+    if (!all.one_finished.wait_for(lock, END_GRACE, [&all] { return !all.any_busy(); })) {
       std::fflush(nullptr);
       std::_Exit(exit_code);
     }
+    for (BesideThread& idle : all.started) {
+      idle.quit = true;
+      idle.wake.notify_one();
+    }
   }
-  join_finished(all);
+  for (BesideThread& idle : all.started) idle.thread.join();
   std::exit(exit_code);
 }

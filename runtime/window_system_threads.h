@@ -7,7 +7,8 @@
 
 #include <functional>
 
-// Runs `body` on a new thread of its own, initialised for automation for the body's duration, and
-// returns at once. When no thread can be started, `body` runs on the calling thread before this
-// returns (the window then waits for it, as it would with no threads at all).
+// Runs `body` on a thread beside the window, initialised for automation, and returns at once. A
+// thread that has finished its body serves the next; a body that comes while every thread is
+// busy gets a new one. When no thread can be started, `body` runs on the calling thread before
+// this returns (the window then waits for it, as it would with no threads at all).
 void start_beside_window_thread(std::function<void()> body);

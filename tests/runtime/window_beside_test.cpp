@@ -46,7 +46,7 @@ class WindowBeside : public ::testing::Test {
   }
 };
 
-TEST_F(WindowBeside, WorkRunsOnAThreadOfItsOwnAndThenOnTheWindowsThreadAfterIt) {
+TEST_F(WindowBeside, WorkRunsBesideTheWindowAndThenOnTheWindowsThreadAfterIt) {
   QWidget window;
   std::mutex mutex;
   std::vector<std::string> order;
@@ -78,6 +78,41 @@ TEST_F(WindowBeside, WorkRunsOnAThreadOfItsOwnAndThenOnTheWindowsThreadAfterIt) 
   EXPECT_NE(work_thread, std::this_thread::get_id());
   EXPECT_EQ(then_thread, std::this_thread::get_id());
   EXPECT_GE(work_initialisations, 1) << "the work's thread is initialised for automation";
+}
+
+TEST_F(WindowBeside, WorkNeverWaitsForOtherWorkAndAFinishedThreadServesTheNext) {
+  QWidget window;
+  std::atomic<bool> second_ran = false;
+  std::atomic<bool> first_saw_second = false;
+  std::atomic<int> thens = 0;
+  std::thread::id first_thread;
+  std::thread::id second_thread;
+  run_beside_window(
+      control_handle(&window),
+      [&] {
+        first_thread = std::this_thread::get_id();
+        // Were the second piece queued behind this one, it could never run meanwhile.
+        for (int i = 0; i < 5000 && !second_ran; ++i) std::this_thread::sleep_for(1ms);
+        first_saw_second = second_ran.load();
+      },
+      [&] { ++thens; });
+  run_beside_window(
+      control_handle(&window),
+      [&] {
+        second_thread = std::this_thread::get_id();
+        second_ran = true;
+      },
+      [&] { ++thens; });
+  ASSERT_TRUE(process_events_until([&] { return thens == 2; }));
+  EXPECT_TRUE(first_saw_second);
+
+  std::thread::id next_thread;
+  run_beside_window(
+      control_handle(&window), [&] { next_thread = std::this_thread::get_id(); },
+      [&] { ++thens; });
+  ASSERT_TRUE(process_events_until([&] { return thens == 3; }));
+  // One of the two threads, idle now, served it: no third was started.
+  EXPECT_TRUE(next_thread == first_thread || next_thread == second_thread);
 }
 
 TEST_F(WindowBeside, ThenIsDroppedUnrunWhenTheWindowIsGoneBeforeTheWorkEnds) {
