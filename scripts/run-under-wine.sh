@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Runs a Windows program under 64-bit Wine: CTest's emulator for the Windows build's test programs.
 #
-#   scripts/run-under-wine.sh --prefix build-windows/wine-prefix program.exe [arguments...]
+#   scripts/run-under-wine.sh --prefix build-windows/wine-prefix [--test-servers PROGRAM]
+#                             program.exe [arguments...]
+#
+# With --test-servers, PROGRAM (tts-test-servers of a Debian build) runs beside the program, which
+# finds its control port in TTS_TEST_SERVERS_PORT, and is stopped when the program ends.
 #
 # Wine is started through its 64-bit loader (the `wine` wrapper would pick the 32-bit one when
 # wine32 is installed), in a prefix of its own made on first use (under a lock, as tests run in
@@ -17,12 +21,17 @@
 set -euo pipefail
 
 prefix=
-if [ "${1:-}" = "--prefix" ]; then
-  prefix=$2
+servers_program=
+while [ $# -ge 2 ]; do
+  case $1 in
+    --prefix) prefix=$2 ;;
+    --test-servers) servers_program=$2 ;;
+    *) break ;;
+  esac
   shift 2
-fi
+done
 [ -n "$prefix" ] && [ $# -ge 1 ] || {
-  echo "usage: $0 --prefix DIR program.exe [arguments...]" >&2
+  echo "usage: $0 --prefix DIR [--test-servers PROGRAM] program.exe [arguments...]" >&2
   exit 2
 }
 
@@ -50,7 +59,27 @@ fi
 "$server" -p30 </dev/null >/dev/null 2>&1 || true
 
 output=$(mktemp)
-trap 'rm -f "$output"' EXIT
+servers_pid=
+clean_up() {
+  if [ -n "$servers_pid" ]; then
+    kill "$servers_pid" 2>/dev/null || true
+    wait "$servers_pid" 2>/dev/null || true
+  fi
+  rm -f "$output" "$output.servers"
+}
+trap clean_up EXIT
+if [ -n "$servers_program" ]; then
+  "$servers_program" >"$output.servers" </dev/null &
+  servers_pid=$!
+  for _ in $(seq 100); do
+    port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$output.servers")
+    [ -n "$port" ] && break
+    kill -0 "$servers_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "${port:-}" ] || { echo "$servers_program did not start" >&2; exit 1; }
+  export TTS_TEST_SERVERS_PORT=$port
+fi
 status=0
 timeout --kill-after=5 "${TTS_WINE_TIME_LIMIT:-120}" "$loader" "$@" </dev/null >"$output" 2>&1 ||
   status=$?

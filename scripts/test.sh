@@ -21,6 +21,7 @@ cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
 
 if [ "${1:-}" != "--sanitize" ]; then
-  "$root/scripts/build-windows.sh" "$root/build-windows" -DTTS_WERROR=ON
+  "$root/scripts/build-windows.sh" "$root/build-windows" -DTTS_WERROR=ON \
+    -DTTS_TEST_SERVERS_PROGRAM="$build/tests/support/tts-test-servers"
   ctest --test-dir "$root/build-windows" --output-on-failure --parallel "$(nproc)" --timeout 600
 fi

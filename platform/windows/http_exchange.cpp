@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,69 +138,79 @@ HANDLE abandoned() {
 bool is_abandoned() { return WaitForSingleObject(abandoned(), 0) == WAIT_OBJECT_0; }
 
 // What the system reports about one asynchronous request, from its own threads: each completion
-// sets `completed`, and `closed` is set once the system is done with the request for good.
+// sets `completed`. The system holds a share of it (the request's context) until it reports the
+// request closed, so that a report arriving after the exchange has given up finds it still there.
 struct Completions {
   HANDLE completed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   DWORD error = 0;
   DWORD bytes = 0;
 
   ~Completions() {
     if (completed) CloseHandle(completed);
-    if (closed) CloseHandle(closed);
   }
 };
+using SharedCompletions = std::shared_ptr<Completions>;
 
 void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* information,
                         DWORD length) {
-  auto* completions = reinterpret_cast<Completions*>(context);
-  if (completions == nullptr) return;
+  auto* share = reinterpret_cast<SharedCompletions*>(context);
+  if (share == nullptr) return;
+  if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
+    delete share;  // the system's last report on the request
+    return;
+  }
+  Completions& completions = **share;
   switch (status) {
     case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
     case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
-      completions->error = 0;
+      completions.error = 0;
       break;
     case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
-      completions->error = 0;
-      completions->bytes = *static_cast<DWORD*>(information);
+      completions.error = 0;
+      completions.bytes = *static_cast<DWORD*>(information);
       break;
     case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
-      completions->error = 0;
-      completions->bytes = length;
+      completions.error = 0;
+      completions.bytes = length;
       break;
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
-      completions->error = static_cast<WINHTTP_ASYNC_RESULT*>(information)->dwError;
-      if (completions->error == 0) completions->error = ERROR_WINHTTP_INTERNAL_ERROR;
+      completions.error = static_cast<WINHTTP_ASYNC_RESULT*>(information)->dwError;
+      if (completions.error == 0) completions.error = ERROR_WINHTTP_INTERNAL_ERROR;
       break;
-    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-      SetEvent(completions->closed);
-      return;
     default:
       return;
   }
-  SetEvent(completions->completed);
+  SetEvent(completions.completed);
 }
 
 using Clock = std::chrono::steady_clock;
 
-// One request in flight: its handle, the system's reports on it and the exchange's deadline.
+// One request in flight: its handle (closed with it, which also ends a call still running), the
+// system's reports on it and the exchange's deadline.
 class Request {
  public:
-  Request(HINTERNET handle, std::shared_ptr<Completions> completions,
-          std::optional<Clock::time_point> deadline)
-      : handle_(handle), completions_(std::move(completions)), deadline_(deadline) {}
+  Request(HINTERNET handle, std::optional<Clock::time_point> deadline)
+      : handle_(handle), completions_(std::make_shared<Completions>()), deadline_(deadline) {}
   Request(const Request&) = delete;
   Request& operator=(const Request&) = delete;
-  // The system may still report on the request after it is closed, so its report block is kept
-  // until the system says it is done with it; should that never come, the block is left alone.
-  ~Request() {
-    if (WinHttpCloseHandle(handle_) &&
-        WaitForSingleObject(completions_->closed, 5000) != WAIT_OBJECT_0) {
-      new std::shared_ptr<Completions>(completions_);
-    }
-  }
+  ~Request() { WinHttpCloseHandle(handle_); }
 
   HINTERNET get() const { return handle_; }
+
+  // Has the system report on the request here; false when it cannot.
+  bool report_here() {
+    if (!completions_->completed ||
+        WinHttpSetStatusCallback(handle_, on_status, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) ==
+            WINHTTP_INVALID_STATUS_CALLBACK) {
+      return false;
+    }
+    auto* share = new SharedCompletions(completions_);
+    if (set_option(handle_, WINHTTP_OPTION_CONTEXT_VALUE, reinterpret_cast<DWORD_PTR>(share))) {
+      return true;
+    }
+    delete share;
+    return false;
+  }
 
   // Starts an asynchronous call (false when the system refuses it at once) and waits for its
   // completion, the deadline or the exchanges' abandonment; true only for a completion without
@@ -222,21 +233,21 @@ class Request {
 
  private:
   HINTERNET handle_;
-  std::shared_ptr<Completions> completions_;
+  SharedCompletions completions_;
   std::optional<Clock::time_point> deadline_;
 };
 
 // The session: direct, or through the named proxy, with the hosts that skip it.
 Handle open_session(const HttpExchangeRequest& request) {
   if (request.proxy.empty()) {
-    return Handle(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+    return Handle(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
   }
   std::string bypass = request.proxy_bypass;
   std::replace(bypass.begin(), bypass.end(), ',', ';');
   const std::wstring proxy = wide(request.proxy);
   const std::wstring wide_bypass = wide(bypass);
-  return Handle(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+  return Handle(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
                             wide_bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : wide_bypass.c_str(),
                             WINHTTP_FLAG_ASYNC));
 }
@@ -410,8 +421,9 @@ bool exchange(Request& request, const HttpExchangeRequest& exchange,
   return true;
 }
 
-// Reads the final response into `response`: false when it is incomplete or over the cap.
-bool read_response(Request& request, HttpExchangeResponse& response) {
+// Reads the final response into `response`: false when it is over the cap, or shorter than its
+// Content-Length says (the connection broke off; the system would pass the part off as whole).
+bool read_response(Request& request, std::string_view method, HttpExchangeResponse& response) {
   const DWORD status = query_number(request.get(), WINHTTP_QUERY_STATUS_CODE);
   const std::optional<std::wstring> status_text =
       query_text(request.get(), WINHTTP_QUERY_STATUS_TEXT);
@@ -420,8 +432,12 @@ bool read_response(Request& request, HttpExchangeResponse& response) {
   const std::string head = headers ? header_bytes(*headers) : std::string();
   if (status == 0 || head.size() > kMaxAnswerBytes) return false;
   const std::size_t room = kMaxAnswerBytes - head.size();
-  if (query_number(request.get(), WINHTTP_QUERY_CONTENT_LENGTH) > room) return false;
-  if (!read_body(request, room, response.body)) return false;
+  const std::optional<std::wstring> length = query_text(request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
+  const unsigned long long announced = length ? std::wcstoull(length->c_str(), nullptr, 10) : 0;
+  if (announced > room || !read_body(request, room, response.body)) return false;
+  const bool bodiless = method == "HEAD" || status == HTTP_STATUS_NO_CONTENT ||
+                        status == HTTP_STATUS_NOT_MODIFIED || status < 200;
+  if (length && !bodiless && response.body.size() != announced) return false;
   response.status = static_cast<int>(status);
   response.status_text = status_text ? header_bytes(*status_text) : "";
   response.header_lines = header_lines(head);
@@ -450,16 +466,10 @@ bool perform_http_exchange(const HttpExchangeRequest& request, HttpExchangeRespo
                                       target->secure ? WINHTTP_FLAG_SECURE : 0)
                  : nullptr;
   if (handle == nullptr) return false;
-  auto completions = std::make_shared<Completions>();
-  const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(completions.get());
-  Request in_flight(handle, completions, deadline);
-  const bool ok =
-      completions->completed && completions->closed &&
-      WinHttpSetStatusCallback(handle, on_status, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) !=
-          WINHTTP_INVALID_STATUS_CALLBACK &&
-      set_option<DWORD_PTR>(handle, WINHTTP_OPTION_CONTEXT_VALUE, context) &&
-      configure(handle, request, target->secure) && exchange(in_flight, request, proxy) &&
-      read_response(in_flight, response);
+  Request in_flight(handle, deadline);
+  const bool ok = in_flight.report_here() && configure(handle, request, target->secure) &&
+                  exchange(in_flight, request, proxy) &&
+                  read_response(in_flight, request.method, response);
   if (!ok) response = {};
   return ok;
 }

@@ -5,8 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <time.h>
-
+#include <chrono>
 #include <memory>
 
 #include "https_recorder.h"
@@ -14,21 +13,23 @@
 #include "platform/automation_host.h"
 #include "platform/http_request_component.h"
 #include "recording_request.h"
+#include "wine.h"
+#include "wire_headers.h"
 
 namespace {
 
 using tts_test::CannedAnswer;
 using tts_test::RecordedRequest;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-// <chrono> does not compile under the GBK execution charset, so time is read directly.
 long long monotonic_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 class HttpRequestTest : public ::testing::Test {
@@ -58,9 +59,9 @@ TEST_F(HttpRequestTest, TheSynthesisRequestOnTheWire) {
   RecordedRequest wire = last_request();
   EXPECT_EQ(wire.method, "POST");
   EXPECT_EQ(wire.target, "/functions/tts/text");
-  EXPECT_THAT(wire.header_names(), ElementsAre("Host", "User-Agent", "Accept", "Referer",
-                                               "Accept-Language", "Content-Type",
-                                               "Content-Length"));
+  EXPECT_THAT(wire.header_names(),
+              ElementsAreArray(tts_test::wire_header_names(
+                  {"User-Agent", "Accept", "Referer", "Accept-Language", "Content-Type"}, true)));
   EXPECT_EQ(wire.header("User-Agent"), "Mozilla/5.0 (tts)");
   EXPECT_EQ(wire.header("Referer"), url);
   EXPECT_EQ(wire.header("Content-Type"), "application/x-www-form-urlencoded");
@@ -237,6 +238,11 @@ TEST_F(HttpRequestTest, ProxyCredentialCalls) {
 }
 
 TEST_F(HttpRequestTest, ThroughARealProxyWithBasicAuthentication) {
+  if (running_under_wine()) {
+    GTEST_SKIP() << "Wine's WinHTTP sends no credentials on a proxy's CONNECT and fails the "
+                    "secure channel on its 407 (it also opens no tunnel through a proxy on the "
+                    "server's host name)";
+  }
   tts_test::LocalProxy proxy("tts", "secret1");
   int status = 0;
   Bytes body;
@@ -307,7 +313,8 @@ TEST_F(HttpRequestTest, ASuppliedObjectGivenAnUnusableUrlGivesAFailedExchange) {
   EXPECT_EQ(http_request(server_.url("/one"), {.headers = &headers, .request_object = &object}),
             bytes_of("1"));
   EXPECT_THAT(last_request().header_names(),
-              ElementsAre("Host", "User-Agent", "Accept", "Referer", "Accept-Language"));
+              ElementsAreArray(tts_test::wire_header_names(
+                  {"User-Agent", "Accept", "Referer", "Accept-Language"}, false)));
 }
 
 TEST_F(HttpRequestTest, CreationFailureLeavesTheCallersVariablesAlone) {

@@ -8,10 +8,17 @@
 #include <fstream>
 #include <iostream>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#endif
+
 #include "https_recorder.h"
 #include "local_proxy.h"
 #include "mute_listener.h"
 #include "platform/automation_host.h"
+#include "wine.h"
+#include "wire_headers.h"
 
 namespace {
 
@@ -21,6 +28,7 @@ using platform::ValueType;
 using tts_test::CannedAnswer;
 using tts_test::Misbehaviour;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 Value text(std::u16string s) { return Value::make_string(std::move(s)); }
@@ -35,9 +43,21 @@ long long milliseconds_since(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// A field of /proc/self/status in KiB: VmRSS (resident now), VmHWM (the peak since the last
-// reset_peak_memory).
-long long memory_kib(std::string_view field) {
+// Resident memory now, and its peak since the last reset_peak_memory(), in KiB. Windows keeps no
+// peak that can be reset: there the peak is the highest since the process began, which can only
+// overstate the growth measured from it.
+#ifdef _WIN32
+PROCESS_MEMORY_COUNTERS memory_counters() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters;
+}
+long long resident_kib() { return static_cast<long long>(memory_counters().WorkingSetSize / 1024); }
+long long peak_kib() { return static_cast<long long>(memory_counters().PeakWorkingSetSize / 1024); }
+void reset_peak_memory() {}
+#else
+long long status_kib(std::string_view field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
     if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
@@ -46,9 +66,10 @@ long long memory_kib(std::string_view field) {
   }
   return -1;
 }
-
-// Makes the peak resident size start again from the present one.
+long long resident_kib() { return status_kib("VmRSS"); }
+long long peak_kib() { return status_kib("VmHWM"); }
 void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+#endif
 
 // How much the peak may rise during one exchange: the 16 MiB cap and some room. The address
 // sanitizer keeps every freed block resident for a while (the body's earlier, smaller buffers
@@ -104,6 +125,34 @@ class HttpRequestComponentTest : public ::testing::Test {
     EXPECT_EQ(all_headers(), u"");
   }
 
+  // A Send that the server's answer must fail within [min_ms, max_ms) and within the memory
+  // limit, with the time-outs all at timeout_ms.
+  struct BoundedFailure {
+    const char* path;
+    CannedAnswer answer;
+    int timeout_ms;
+    long long min_ms, max_ms;
+  };
+  void expect_bounded_failure(const BoundedFailure& c) {
+    SCOPED_TRACE(c.path);
+    server_.set_answer(c.path, c.answer);
+    ASSERT_TRUE(open("GET", server_.url(c.path)));
+    const int t = c.timeout_ms;
+    EXPECT_TRUE(call("SetTimeouts", {number(t), number(t), number(t), number(t)}));
+    const long long resident = resident_kib();
+    reset_peak_memory();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(call("Send"));
+    const long long elapsed = milliseconds_since(start);
+    const long long growth_kib = peak_kib() - resident;
+    EXPECT_GE(elapsed, c.min_ms);
+    EXPECT_LT(elapsed, c.max_ms);
+    EXPECT_LT(growth_kib, kPeakGrowthLimitKib);
+    expect_failed_exchange();
+    std::cout << c.path << ": failed after " << elapsed << " ms, peak memory +" << growth_kib
+              << " KiB\n";
+  }
+
   tts_test::HttpsRecorder server_;
   platform::ObjectRef request_;
 };
@@ -120,11 +169,13 @@ TEST_F(HttpRequestComponentTest, HeadersGoOnTheWireInOrderAsGivenAndATextBodyAsU
   const tts_test::RecordedRequest wire = server_.requests()[0];
   EXPECT_EQ(wire.method, "POST");
   EXPECT_EQ(wire.target, "/form");
-  // libcurl adds only Host and the length; nothing of its own (no Expect, no default type).
+  // Nothing of the transport's own beyond Host, the length and (WinHTTP) the connection's
+  // keep-alive: no Expect, no default type, no user agent.
   EXPECT_THAT(wire.header_lines,
-              ElementsAre("Host: 127.0.0.1:" + std::to_string(server_.port()),
-                          "x-LOWER:  padded ", "Accept: */*", "Cookie:",
-                          "Content-Type: text/plain", "Content-Length: 8"));
+              ElementsAreArray(tts_test::wire_header_lines(
+                  "127.0.0.1:" + std::to_string(server_.port()),
+                  {"x-LOWER:  padded ", "Accept: */*", "Cookie:", "Content-Type: text/plain"},
+                  "8")));
   EXPECT_EQ(wire.body, "a=\xE4\xB8\xAD\xE6\x96\x87");
   EXPECT_EQ(get("Status").int32, 200);
 }
@@ -148,7 +199,8 @@ TEST_F(HttpRequestComponentTest, ARefusedHeaderFailsOnlyItsOwnCall) {
   EXPECT_TRUE(call("SetRequestHeader", {text(u"X-After"), text(u"1")}));
   EXPECT_TRUE(call("Send"));
   ASSERT_EQ(server_.requests().size(), 1u);
-  EXPECT_THAT(server_.requests()[0].header_names(), ElementsAre("Host", "X-After"));
+  EXPECT_THAT(server_.requests()[0].header_names(),
+              ElementsAreArray(tts_test::wire_header_names({"X-After"}, false)));
 }
 
 TEST_F(HttpRequestComponentTest, CallsBeforeOpenAndAsynchronousOpenAreRefused) {
@@ -175,6 +227,7 @@ TEST_F(HttpRequestComponentTest, CertificatesAreVerifiedUnlessTheErrorsAreIgnore
 // Every request object makes a connection of its own, but a later one to the same server resumes
 // the TLS session of an earlier one, as long as it checks certificates the same way.
 TEST_F(HttpRequestComponentTest, LaterRequestsResumeTheTlsSessionMadeWithTheSameChecks) {
+  if (running_under_wine()) GTEST_SKIP() << "Wine's secure channel resumes no TLS session";
   for (int i = 0; i < 2; ++i) {
     request_ = platform::create_object("WinHttp.WinHttpRequest.5.1");
     ASSERT_TRUE(open("GET", server_.url()) && call("Send"));
@@ -283,14 +336,8 @@ TEST_F(HttpRequestComponentTest, BrokenExchangesFailWithinTheirLimits) {
 // What no server can stretch: the time-out as a deadline for the whole answer (a drip keeps every
 // pause short) and 16 MiB for head and body together, cut off as soon as it is passed.
 TEST_F(HttpRequestComponentTest, AnswersThatOutlastTheTimeOutOrPassTheCapFailInBoundedTimeAndMemory) {
-  struct Case {
-    const char* path;
-    CannedAnswer answer;
-    int timeout_ms;
-    long long min_ms, max_ms;
-  };
   const std::string body(100, 'x');
-  const Case cases[] = {
+  const BoundedFailure cases[] = {
       {"/drip-1s", {.body = body, .misbehaviour = Misbehaviour::drip}, 2000, 1900, 3000},
       {"/drip-200ms",
        {.body = body, .misbehaviour = Misbehaviour::drip, .drip_interval_ms = 200},
@@ -300,27 +347,18 @@ TEST_F(HttpRequestComponentTest, AnswersThatOutlastTheTimeOutOrPassTheCapFailInB
        {.header_lines = {"Content-Length: 16777217"}, .body = body,
         .misbehaviour = Misbehaviour::flood_body},
        15000, 0, 5000},
-      {"/flood-head", {.body = body, .misbehaviour = Misbehaviour::flood_head}, 15000, 0, 5000},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    server_.set_answer(c.path, c.answer);
-    ASSERT_TRUE(open("GET", server_.url(c.path)));
-    const int t = c.timeout_ms;
-    EXPECT_TRUE(call("SetTimeouts", {number(t), number(t), number(t), number(t)}));
-    const long long resident = memory_kib("VmRSS");
-    reset_peak_memory();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(call("Send"));
-    const long long elapsed = milliseconds_since(start);
-    const long long growth_kib = memory_kib("VmHWM") - resident;
-    EXPECT_GE(elapsed, c.min_ms);
-    EXPECT_LT(elapsed, c.max_ms);
-    EXPECT_LT(growth_kib, kPeakGrowthLimitKib);
-    expect_failed_exchange();
-    std::cout << c.path << ": failed after " << elapsed << " ms, peak memory +" << growth_kib
-              << " KiB\n";
+  for (const BoundedFailure& c : cases) expect_bounded_failure(c);
+}
+
+TEST_F(HttpRequestComponentTest, AnEndlessHeadFailsInBoundedTimeAndMemory) {
+  if (running_under_wine()) {
+    GTEST_SKIP() << "Wine's WinHTTP sets no limit on a response's head (Windows' is "
+                    "WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE): it reads until the deadline";
   }
+  expect_bounded_failure({"/flood-head",
+                          {.body = std::string(100, 'x'), .misbehaviour = Misbehaviour::flood_head},
+                          15000, 0, 5000});
 }
 
 TEST_F(HttpRequestComponentTest, AnAnswerUnderTheCapArrivesWhole) {
@@ -403,6 +441,11 @@ class HttpRequestThroughProxyTest : public HttpRequestComponentTest {
 };
 
 TEST_F(HttpRequestThroughProxyTest, CredentialsOrTheHeaderOpenTheProxy) {
+  if (running_under_wine()) {
+    GTEST_SKIP() << "Wine's WinHTTP sends no credentials on a proxy's CONNECT and fails the "
+                    "secure channel on its 407 (it also opens no tunnel through a proxy on the "
+                    "server's host name)";
+  }
   const std::u16string good = u"Basic cHJveHl1c2VyOnNlY3JldA==";  // proxyuser:secret
   struct Case {
     std::u16string user, password, authorization;

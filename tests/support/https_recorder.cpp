@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,18 +22,6 @@
 
 namespace tts_test {
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 template <typename T, void (*Free)(T*)>
 struct Freer {
@@ -148,23 +137,6 @@ void write_endlessly(SSL* ssl, std::string_view piece) {
 
 }  // namespace
 
-std::string RecordedRequest::header(std::string_view name) const {
-  std::string wanted = lowered(name);
-  for (const std::string& line : header_lines) {
-    size_t colon = line.find(':');
-    if (colon != std::string::npos && lowered(std::string_view(line).substr(0, colon)) == wanted) {
-      return std::string(trimmed(std::string_view(line).substr(colon + 1)));
-    }
-  }
-  return {};
-}
-
-std::vector<std::string> RecordedRequest::header_names() const {
-  std::vector<std::string> names;
-  for (const std::string& line : header_lines) names.push_back(line.substr(0, line.find(':')));
-  return names;
-}
-
 struct HttpsRecorder::Tls {
   Context context = make_context();
 };
@@ -212,9 +184,7 @@ void HttpsRecorder::reap_finished_workers() {
   });
 }
 
-std::string HttpsRecorder::url(std::string_view target) const {
-  return "https://127.0.0.1:" + std::to_string(port_) + std::string(target);
-}
+int HttpsRecorder::connection_count() const { return connections_accepted_; }
 
 void HttpsRecorder::set_answer(std::string_view path, CannedAnswer answer) {
   std::lock_guard lock(mutex_);
@@ -343,7 +313,7 @@ void HttpsRecorder::serve(int fd) {
       }
       bool keep = write_all(ssl.get(), answer_head(answer)) &&
                   (request.method == "HEAD" || write_all(ssl.get(), answer.body));
-      if (!keep || lowered(request.header("Connection")) == "close") break;
+      if (!keep || strcasecmp(request.header("Connection").c_str(), "close") == 0) break;
       request = {};
     }
     SSL_shutdown(ssl.get());

@@ -73,19 +73,28 @@ class HttpsRecorder {
 
   int port() const { return port_; }
   // "https://127.0.0.1:<port>" followed by the target.
-  std::string url(std::string_view target = "/") const;
+  std::string url(std::string_view target = "/") const {
+    return "https://127.0.0.1:" + std::to_string(port_) + std::string(target);
+  }
 
   // The answer for requests whose path (the target without its query) is `path`; requests to any
   // other path get the default answer (200, empty body, until changed).
   void set_answer(std::string_view path, CannedAnswer answer);
   void set_default_answer(CannedAnswer answer);
-  // Called on the connection's thread with each request once it has been read in full.
+  // Called on the connection's thread with each request once it has been read in full (not in
+  // Windows test programs, whose server runs in another process).
   void set_observer(std::function<void(const RecordedRequest&)> observer);
 
   std::vector<RecordedRequest> requests() const;
-  int connection_count() const { return connections_accepted_; }
+  int connection_count() const;
 
  private:
+#ifdef _WIN32
+  // In a Windows test program the server runs on the Linux side of the test run, in
+  // tts-test-servers (test_server_protocol.h); this is its id there.
+  int id_ = 0;
+  int port_ = 0;
+#else
   void accept_loop();
   void serve(int fd);
   CannedAnswer answer_for(std::string_view target) const;
@@ -112,6 +121,7 @@ class HttpsRecorder {
   void reap_finished_workers();
   std::vector<Worker> workers_;
   std::thread acceptor_;
+#endif
 };
 
 }  // namespace tts_test

@@ -67,7 +67,15 @@ LocalProxy::LocalProxy(const std::string& user, const std::string& password) {
   std::string output = directory_ + "/stdout.txt";
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT, 0644);
-  int failed = posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+  // No signal blocked in the proxy, whatever its starter blocks: SIGTERM must stop it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  posix_spawnattr_setsigmask(&attributes, &no_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  int failed = posix_spawnp(&pid_, program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) throw std::runtime_error("cannot start tinyproxy");
   for (int attempt = 0; !accepts_connections(port_); ++attempt) {
@@ -95,8 +103,6 @@ void LocalProxy::stop() {
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);
 }
-
-std::string LocalProxy::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
 std::string LocalProxy::log() const {
   std::ifstream file(directory_ + "/tinyproxy.log");

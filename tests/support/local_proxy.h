@@ -6,9 +6,11 @@
 //   EXPECT_THAT(proxy.log(), HasSubstr("CONNECT"));
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 
 namespace tts_test {
 
@@ -20,15 +22,21 @@ class LocalProxy {
   LocalProxy& operator=(const LocalProxy&) = delete;
 
   int port() const { return port_; }
-  std::string address() const;  // "127.0.0.1:<port>"
-  std::string log() const;       // tinyproxy's log so far, to read when a test fails
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string log() const;  // tinyproxy's log so far, to read when a test fails
 
  private:
+#ifdef _WIN32
+  // In a Windows test program the proxy runs on the Linux side of the test run (https_recorder.h).
+  int id_ = 0;
+  int port_ = 0;
+#else
   void stop();
 
   std::string directory_;
   int port_ = 0;
   pid_t pid_ = -1;
+#endif
 };
 
 // A TCP port on 127.0.0.1 that was free a moment ago.

@@ -21,7 +21,13 @@ class MuteListener {
   bool was_reached();
 
  private:
+#ifdef _WIN32
+  // In a Windows test program the port is opened on the Linux side of the test run
+  // (https_recorder.h).
+  int id_ = 0;
+#else
   int fd_ = -1;
+#endif
   int port_ = 0;
 };
 
