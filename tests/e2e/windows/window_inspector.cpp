@@ -1,0 +1,134 @@
+// Describes the program's main window as the system sees it, for the end-to-end test under Wine:
+// a Windows program of its own, started beside the program under test, that finds the window by
+// its caption and prints, one fact per line, in UTF-8:
+//
+//   window <outer left> <outer top> <outer width> <outer height> <client left> <client top>
+//          <client width> <client height> <style, hex> <caption>
+//   control <identifier> <class> <left> <top> <width> <height> <style, hex> <text>
+//   open-list <height>                      for each drop-down list: its height when open
+//                                           (it is opened and closed for this; -1: it did not),
+//   selection <position>                    its selected item (-1: none),
+//   item <position> <text>                  and each of its items
+//
+// Outer places are on the screen; the client's place is relative to the outer corner; controls'
+// places are client coordinates. Exit code 0 once printed, 1 when no such window came within ten
+// seconds.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The caption, as UTF-8 bytes, so that the source's encoding does not matter.
+const std::wstring CAPTION = L"\u8bed\u97f3\u5408\u6210\u5de5\u5177";  // 语音合成工具
+
+std::string utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
+                      nullptr, nullptr);
+  return bytes;
+}
+
+// Messages to another program's windows are answered by its thread; none may hang the test.
+LRESULT ask(HWND window, UINT message, WPARAM w, LPARAM l) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(window, message, w, l, SMTO_ABORTIFHUNG, 5000, &result)) return -1;
+  return static_cast<LRESULT>(result);
+}
+
+std::wstring text_of(HWND window) {
+  std::vector<wchar_t> buffer(65536);
+  const LRESULT length =
+      ask(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+  return length > 0 ? std::wstring(buffer.data(), static_cast<std::size_t>(length)) : L"";
+}
+
+std::wstring item_of(HWND combo, int position) {
+  const LRESULT length = ask(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(position), 0);
+  if (length <= 0) return L"";
+  std::vector<wchar_t> buffer(static_cast<std::size_t>(length) + 1);
+  ask(combo, CB_GETLBTEXT, static_cast<WPARAM>(position), reinterpret_cast<LPARAM>(buffer.data()));
+  return buffer.data();
+}
+
+// The list's own window while it is open: a top-level window of the program's thread.
+BOOL CALLBACK find_open_list(HWND window, LPARAM found) {
+  wchar_t class_name[64] = L"";
+  GetClassNameW(window, class_name, 64);
+  if (!IsWindowVisible(window) || CompareStringOrdinal(class_name, -1, L"ComboLBox", -1, TRUE) != CSTR_EQUAL) {
+    return TRUE;
+  }
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+// From the top of the closed list to the bottom of its open list; it is closed again after.
+long open_height(HWND combo) {
+  ask(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  HWND list = nullptr;
+  EnumThreadWindows(GetWindowThreadProcessId(combo, nullptr), find_open_list,
+                    reinterpret_cast<LPARAM>(&list));
+  RECT closed{};
+  RECT open{};
+  GetWindowRect(combo, &closed);
+  if (list != nullptr) GetWindowRect(list, &open);
+  ask(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  return list != nullptr ? open.bottom - closed.top : -1;
+}
+
+void describe_list(HWND combo) {
+  std::printf("open-list %ld\n", open_height(combo));
+  std::printf("selection %d\n", static_cast<int>(ask(combo, CB_GETCURSEL, 0, 0)));
+  const int count = static_cast<int>(ask(combo, CB_GETCOUNT, 0, 0));
+  for (int position = 0; position < count; ++position) {
+    std::printf("item %d %s\n", position, utf8(item_of(combo, position)).c_str());
+  }
+}
+
+BOOL CALLBACK describe_control(HWND control, LPARAM main_window) {
+  const HWND window = reinterpret_cast<HWND>(main_window);
+  if (GetParent(control) != window) return TRUE;  // the drop-down list's own edit field, say
+  wchar_t class_name[64] = L"";
+  GetClassNameW(control, class_name, 64);
+  RECT place;
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+  std::printf("control %d %s %ld %ld %ld %ld %lx %s\n", GetDlgCtrlID(control),
+              utf8(class_name).c_str(), place.left, place.top, place.right - place.left,
+              place.bottom - place.top,
+              static_cast<unsigned long>(GetWindowLongPtrW(control, GWL_STYLE)),
+              utf8(text_of(control)).c_str());
+  if (CompareStringOrdinal(class_name, -1, L"ComboBox", -1, TRUE) == CSTR_EQUAL) {
+    describe_list(control);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+int main() {
+  HWND window = nullptr;
+  for (int attempt = 0; attempt < 100 && window == nullptr; ++attempt) {
+    window = FindWindowW(nullptr, CAPTION.c_str());
+    if (window == nullptr) Sleep(100);
+  }
+  if (window == nullptr) return 1;
+  RECT outer;
+  RECT client;
+  POINT client_origin{0, 0};
+  GetWindowRect(window, &outer);
+  GetClientRect(window, &client);
+  ClientToScreen(window, &client_origin);
+  std::printf("window %ld %ld %ld %ld %ld %ld %ld %ld %lx %s\n", outer.left, outer.top,
+              outer.right - outer.left, outer.bottom - outer.top, client_origin.x - outer.left,
+              client_origin.y - outer.top, client.right, client.bottom,
+              static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_STYLE)),
+              utf8(text_of(window)).c_str());
+  EnumChildWindows(window, describe_control, reinterpret_cast<LPARAM>(window));
+  return 0;
+}
