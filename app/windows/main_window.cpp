@@ -1,5 +1,7 @@
 #include "app/windows/main_window.h"
 
+#include <commctrl.h>
+
 #include "app/address_actions.h"
 #include "app/synthesis.h"
 #include "runtime/windows/window_system_win32.h"
@@ -10,8 +12,9 @@ constexpr wchar_t WINDOW_CLASS[] = L"TtsToolMainWindow";
 constexpr DWORD WINDOW_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 // The window's size as the user sees it, frame and title bar included.
 constexpr SIZE OUTER_SIZE{475, 314};
-// The voice list's height when closed; its place's height is its height with the list open.
+// The voice list's height when closed, and with its list open.
 constexpr int CLOSED_VOICE_LIST_HEIGHT = 20;
+constexpr int OPEN_VOICE_LIST_HEIGHT = 160;
 
 struct ControlLayout {
   ControlId id;
@@ -33,7 +36,7 @@ constexpr ControlLayout CONTROLS[] = {
     // the height it is created with.
     {ID_VOICE_LIST, L"COMBOBOX",
      CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, 0,
-     {39, 160, 225, 160}, ""},
+     {39, 160, 225, OPEN_VOICE_LIST_HEIGHT}, ""},
     {ID_ADDRESS_LABEL, L"STATIC", SS_LEFT, 0, {45, 204, 64, 24}, "MP3地址"},
     {ID_ADDRESS_BOX, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, {40, 233, 288, 23},
      ""},
@@ -77,20 +80,43 @@ int window_height(HWND window) {
   return outer.bottom - outer.top;
 }
 
-// A drop-down list's closed height follows its font, and its open list is as tall as the height
-// it was last sized to less its closed height then. So the list is sized for an open list of the
-// place's height first; then its edit field is shrunk until it is as tall as its place when
-// closed, which leaves the open list as it is. The field's height as the list reports it and as
-// it takes it may differ by a border (they do under Wine): set, measure, correct.
-void fit_voice_list(HWND combo, const RECT& place) {
-  SetWindowPos(combo, nullptr, 0, 0, place.right,
-               place.bottom - CLOSED_VOICE_LIST_HEIGHT + window_height(combo),
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+// The edit field's height follows the font, and so does the closed list's. The field's height as
+// the list reports it and as it takes it may differ by a border (they do under Wine): set,
+// measure, correct.
+void fit_closed_height(HWND combo) {
   const LRESULT field = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
   if (field <= 0) return;
   SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   const LRESULT corrected = field + CLOSED_VOICE_LIST_HEIGHT - window_height(combo);
   if (corrected > 0) SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), corrected);
+}
+
+// The open list is a window of its own that the drop-down list places each time it opens, at a
+// height it works out itself (the system's two implementations differ by a pixel). This keeps the
+// drop-down as tall in all as OPEN_VOICE_LIST_HEIGHT when open, whether its list opens below the
+// edit field or, near the screen's bottom, above it.
+LRESULT CALLBACK open_list_procedure(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                     DWORD_PTR combo) {
+  RECT closed;
+  if (message == WM_WINDOWPOSCHANGING &&
+      !(reinterpret_cast<WINDOWPOS*>(l)->flags & (SWP_NOSIZE | SWP_NOMOVE)) &&
+      GetWindowRect(reinterpret_cast<HWND>(combo), &closed)) {
+    auto* position = reinterpret_cast<WINDOWPOS*>(l);
+    const bool above = position->y < closed.top;
+    position->cy = OPEN_VOICE_LIST_HEIGHT - (closed.bottom - closed.top);
+    if (above) position->y = closed.top - position->cy;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(list, open_list_procedure, id);
+  return DefSubclassProc(list, message, w, l);
+}
+
+void fit_voice_list(HWND combo) {
+  fit_closed_height(combo);
+  COMBOBOXINFO parts{};
+  parts.cbSize = sizeof parts;
+  if (GetComboBoxInfo(combo, &parts)) {
+    SetWindowSubclass(parts.hwndList, open_list_procedure, 1, reinterpret_cast<DWORD_PTR>(combo));
+  }
 }
 
 }  // namespace
@@ -128,7 +154,7 @@ bool MainWindow::create_controls() {
     if (control.id == ID_TEXT_BOX || control.id == ID_ADDRESS_BOX) {
       SendMessageW(handle, EM_SETLIMITTEXT, 0, 0);
     }
-    if (control.id == ID_VOICE_LIST) fit_voice_list(handle, control.place);
+    if (control.id == ID_VOICE_LIST) fit_voice_list(handle);
   }
   return true;
 }

@@ -1,6 +1,6 @@
-// Describes the program's main window as the system sees it, for the end-to-end test under Wine:
-// a Windows program of its own, started beside the program under test, that finds the window by
-// its caption and prints, one fact per line, in UTF-8:
+// Describes the program's windows as the system sees them, for the end-to-end test under Wine:
+// a Windows program of its own, started beside the program under test. Without arguments it finds
+// the main window by its caption and prints, one fact per line, in UTF-8:
 //
 //   window <outer left> <outer top> <outer width> <outer height> <client left> <client top>
 //          <client width> <client height> <style, hex> <caption>
@@ -11,8 +11,13 @@
 //   item <position> <text>                  and each of its items
 //
 // Outer places are on the screen; the client's place is relative to the outer corner; controls'
-// places are client coordinates. Exit code 0 once printed, 1 when no such window came within ten
-// seconds.
+// places are client coordinates.
+//
+// With the argument "box" it describes the program's message box, titled "信息：", instead:
+//
+//   box <text>                              CR LF line breaks written as "\n"
+//
+// Exit code 0 once printed, 1 when no such window came within ten seconds.
 #include <windows.h>
 
 #include <cstdio>
@@ -21,8 +26,12 @@
 
 namespace {
 
-// The caption, as UTF-8 bytes, so that the source's encoding does not matter.
+// Written as code points, so that the source's encoding does not matter.
 const std::wstring CAPTION = L"\u8bed\u97f3\u5408\u6210\u5de5\u5177";  // 语音合成工具
+const std::wstring BOX_TITLE = L"\u4fe1\u606f\uff1a";                    // 信息：
+// The system's message box: a dialog whose text is the control of this identifier.
+constexpr wchar_t DIALOG_CLASS[] = L"#32770";
+constexpr int BOX_TEXT_ID = 0xFFFF;
 
 std::string utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -109,14 +118,30 @@ BOOL CALLBACK describe_control(HWND control, LPARAM main_window) {
   return TRUE;
 }
 
+HWND wait_for_window(const wchar_t* window_class, const std::wstring& title) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (const HWND window = FindWindowW(window_class, title.c_str())) return window;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+void describe_box(HWND box) {
+  std::string text = utf8(text_of(GetDlgItem(box, BOX_TEXT_ID)));
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\\n");
+  std::printf("box %s\n", text.c_str());
+}
+
 }  // namespace
 
-int main() {
-  HWND window = nullptr;
-  for (int attempt = 0; attempt < 100 && window == nullptr; ++attempt) {
-    window = FindWindowW(nullptr, CAPTION.c_str());
-    if (window == nullptr) Sleep(100);
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "box") {
+    const HWND box = wait_for_window(DIALOG_CLASS, BOX_TITLE);
+    if (box == nullptr) return 1;
+    describe_box(box);
+    return 0;
   }
+  const HWND window = wait_for_window(nullptr, CAPTION);
   if (window == nullptr) return 1;
   RECT outer;
   RECT client;
