@@ -12,7 +12,7 @@ packages=(
   nlohmann-json3-dev
   libcpp-httplib-dev libespeak-ng-dev espeak-ng-data libmp3lame-dev lame espeak-ng libmpg123-dev mpg123 wrk
   chromium systemd
-  xvfb xdotool xclip x11-utils fonts-wqy-microhei xdg-utils libxcb-damage0-dev libxcb1-dev
+  xvfb xdotool xclip x11-utils fonts-wqy-microhei xdg-utils libxcb-damage0-dev libxcb1-dev zlib1g-dev
   # The proxy program alone: the tests start their own, so the `tinyproxy` package's system-wide
   # service (port 8888, started at every boot) is not wanted.
   tinyproxy-bin python3 perl libencode-perl iproute2 util-linux curl

@@ -15,15 +15,13 @@
 #include <string>
 
 #include "https_recorder.h"
+#include "starting_request.h"
 #include "test_folder.h"
 #include "tool_window.h"
 
 namespace tts_e2e {
 
 inline constexpr int SERVICE_PORT = 18443;  // the program's test build posts to localhost:18443
-
-// The form fields after "value" and "voice", the same in every request.
-inline const std::string FIXED_FIELDS = "&volume=50&speech_rate=0&pitch_rate=0&type=1";
 
 inline tts_test::CannedAnswer json_answer(std::string body) {
   return {.header_lines = {"Content-Type: application/json"}, .body = std::move(body)};

@@ -18,10 +18,6 @@ using tts_e2e::PATIENCE;
 using tts_e2e::ShownBox;
 using tts_e2e::ToolAgainstRecorder;
 
-const std::string USER_AGENT =
-    "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/50.0.2661.87 Safari/537.36";
-
 TEST_F(ToolAgainstRecorder, TheWindowAsItStartsPostsOneFormAndEachAnswerShowsAsItShould) {
   const std::string first_address = "https://localhost:18443/audio/first.mp3";
   recorder_->set_default_answer(json_answer(R"({"code":0,"data":")" + first_address + R"("})"));
@@ -31,21 +27,7 @@ TEST_F(ToolAgainstRecorder, TheWindowAsItStartsPostsOneFormAndEachAnswerShowsAsI
 
   const std::vector<tts_test::RecordedRequest> requests = recorder_->requests();
   ASSERT_EQ(requests.size(), 1u);
-  const tts_test::RecordedRequest& request = requests[0];
-  EXPECT_EQ(request.method, "POST");
-  EXPECT_EQ(request.target, "/functions/tts/text");
-  // The transport's own Host and Content-Length aside, the headers the program hands over, in order.
-  std::vector<std::string> names = request.header_names();
-  std::erase_if(names, [](const std::string& n) { return n == "Host" || n == "Content-Length"; });
-  EXPECT_EQ(names, (std::vector<std::string>{"User-Agent", "Accept", "Referer", "Accept-Language",
-                                             "Content-Type"}))
-      << request.raw;
-  EXPECT_EQ(request.header("User-Agent"), USER_AGENT);
-  EXPECT_EQ(request.header("Accept"), "*/*");
-  EXPECT_EQ(request.header("Referer"), "https://localhost:18443/functions/tts/text");
-  EXPECT_EQ(request.header("Accept-Language"), "zh-cn");
-  EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
-  EXPECT_EQ(request.body, "value=我是一只小小鸟&voice=Ruoxi" + FIXED_FIELDS);
+  tts_e2e::expect_starting_request(requests[0], {"Host", "Content-Length"});
 
   // Every answer but a success leaves the address of the last success in the box.
   struct Case {

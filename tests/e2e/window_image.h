@@ -3,9 +3,11 @@
 //
 //   std::optional<WindowImage> image = capture_window(display, box);
 //   int red = image->count([](Rgb p) { return p.red > 160 && p.green < 100; });
+//   save_png(*image, folder / "box.png");           // a screenshot for people to look at
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -31,5 +33,8 @@ struct WindowImage {
 // The window's contents, frame-less, as shown now; nothing when it cannot be read (the window is
 // gone or unmapped, or the display's pixels are not 24-bit true colour).
 std::optional<WindowImage> capture_window(const XDisplay& display, const WindowId& window);
+
+// Writes the image as a PNG file (8-bit RGB); false when the file cannot be written.
+bool save_png(const WindowImage& image, const std::filesystem::path& path);
 
 }  // namespace tts_e2e

@@ -18,6 +18,8 @@
 //   box <text>                              CR LF line breaks written as "\n"
 //
 // Exit code 0 once printed, 1 when no such window came within ten seconds.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -135,6 +137,7 @@ void describe_box(HWND box) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);  // lines end in "\n" alone
   if (argc > 1 && std::string(argv[1]) == "box") {
     const HWND box = wait_for_window(DIALOG_CLASS, BOX_TITLE);
     if (box == nullptr) return 1;
