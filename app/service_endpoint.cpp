@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/codepage.h"
+#include "platform/program_folder.h"
 #include "runtime/fatal_error.h"
 
 namespace {
@@ -113,6 +115,16 @@ constexpr std::string_view host_fault(std::string_view host) {
 static_assert(host_fault(TTS_SERVICE_HOST).empty(),
               "TTS_SERVICE_HOST must be host or host:port, as a setting file would hold it");
 
+// The path as the program's text: its bytes on Linux; on Windows its UTF-16 in code page 936.
+Text path_text(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::wstring& wide = path.native();
+  return platform::utf16_to_ansi(std::u16string(wide.begin(), wide.end()));
+#else
+  return path.native();
+#endif
+}
+
 Text endpoint_on(std::string_view host) {
   return concat_text({"https://", host, "/functions/tts/text"});
 }
@@ -131,13 +143,13 @@ std::variant<Text, ServiceHostFault> parse_service_host(std::string_view content
   return Text(host);
 }
 
-Text service_host_from_file(const char* path, std::string_view fallback) {
-  if (*path == '\0') return Text(fallback);
+Text service_host_from_file(const std::filesystem::path& path, std::string_view fallback) {
+  if (path.empty()) return Text(fallback);
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) return Text(fallback);
 
-  const Text file = concat_text({"服务主机设置文件 ", path});
+  const Text file = concat_text({"服务主机设置文件 ", path_text(path)});
   if (error) fatal_error(0, file + " 无法读取");
   if (status.type() != std::filesystem::file_type::regular) fatal_error(0, file + " 不是普通文件");
   std::ifstream stream(path, std::ios::binary);
@@ -154,8 +166,16 @@ Text service_host_from_file(const char* path, std::string_view fallback) {
   return std::get<Text>(std::move(host));
 }
 
+std::filesystem::path service_host_file() {
+  const std::filesystem::path named = TTS_SERVICE_HOST_FILE;
+  if (named.empty() || named.has_parent_path()) return named;
+  const std::filesystem::path folder = platform::program_folder();
+  // Without its own folder the program reads no file rather than one in the working folder.
+  return folder.empty() ? std::filesystem::path() : folder / named;
+}
+
 void load_service_endpoint() {
-  endpoint() = endpoint_on(service_host_from_file(TTS_SERVICE_HOST_FILE, TTS_SERVICE_HOST));
+  endpoint() = endpoint_on(service_host_from_file(service_host_file(), TTS_SERVICE_HOST));
 }
 
 const Text& synth_endpoint() { return endpoint(); }

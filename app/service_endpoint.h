@@ -1,9 +1,10 @@
 // Where the program posts its texts: "https://" + the service host + "/functions/tts/text".
 //
 // The service host is an installation setting. The installed program reads it once, at start-up,
-// from its setting file (<sysconfdir>/tts-tool/service-host, a path compiled in; the package
-// makes it /etc/tts-tool/service-host); where no such file exists, the host the program was built
-// with (the CMake variable TTS_SERVICE_HOST) stands. Test builds are compiled without a setting
+// from its setting file (on Linux <sysconfdir>/tts-tool/service-host, a path compiled in, which
+// the package makes /etc/tts-tool/service-host; on Windows service-host.txt in the program's own
+// folder); where no such file exists, the host the program was built with (the CMake variable
+// TTS_SERVICE_HOST) stands. Test builds are compiled without a setting
 // file, so no file on the machine can redirect them. Nothing of the user's (environment, command
 // line, home folder) is consulted.
 //
@@ -11,6 +12,7 @@
 //   http_request(synth_endpoint(), options); // "https://localhost:8443/functions/tts/text"
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 #include <variant>
 
@@ -43,4 +45,8 @@ std::variant<Text, ServiceHostFault> parse_service_host(std::string_view content
 // The service host that the file at `path` sets, or `fallback` when there is no file there (or
 // `path` is empty). A file that exists but is no regular file, cannot be read, is longer than
 // 4 KiB or fails parse_service_host ends the program through fatal_error naming the file.
-Text service_host_from_file(const char* path, std::string_view fallback);
+Text service_host_from_file(const std::filesystem::path& path, std::string_view fallback);
+
+// Where the build's setting file is: the path it was given, and a bare name (the Windows build's)
+// in the program's own folder. Empty for a build given none.
+std::filesystem::path service_host_file();

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/cesu8.h"
+#include "platform/program_folder.h"
 
 namespace platform {
 namespace {
@@ -57,9 +58,8 @@ bool socket_pair(Descriptor& ours, Descriptor& theirs) {
 
 const std::string& sandbox_path() {
   static const std::string path = [] {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : (self.parent_path() / IsolatedEvaluation::PROGRAM).string();
+    const std::filesystem::path folder = program_folder();
+    return folder.empty() ? std::string() : (folder / IsolatedEvaluation::PROGRAM).string();
   }();
   return path;
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform/cesu8.h"
+#include "platform/program_folder.h"
 #include "platform/windows/job_process.h"
 
 namespace platform {
@@ -12,19 +13,9 @@ namespace {
 
 const std::wstring& sandbox_path() {
   static const std::wstring path = [] {
-    std::wstring self(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-      if (length == 0) return std::wstring();
-      if (length < self.size()) {
-        self.resize(length);
-        break;
-      }
-      self.resize(self.size() * 2);
-    }
+    const std::filesystem::path folder = program_folder();
     const std::string program = IsolatedEvaluation::PROGRAM;
-    return self.substr(0, self.find_last_of(L"\\/") + 1) +
-           std::wstring(program.begin(), program.end()) + L".exe";
+    return folder.empty() ? std::wstring() : (folder / (program + ".exe")).wstring();
   }();
   return path;
 }

@@ -1,7 +1,8 @@
 // The Windows program under 64-bit Wine on Xvfb, against the recording HTTPS server on the address
 // compiled into its test build: the window as the system describes it (window_inspector.exe, run
 // beside it), a screenshot for people to look at, the request "合成" sends and "复制" reaching the
-// X clipboard. The program and the inspector come from the Windows build (TTS_WINDOWS_BUILD_DIR).
+// X clipboard. Also the tests of the Win32 window-system operations, which need a display. The
+// programs come from the Windows build (TTS_WINDOWS_BUILD_DIR).
 //
 // Wine runs in a prefix of this test's own, in the build folder, made on the first run. Its Wine
 // server is started inside the test's network namespace: the server makes the program's sockets,
@@ -118,10 +119,14 @@ class WindowsProgramUnderWine : public testing::Test {
                          "WAYLAND_DISPLAY"};
     stop_wine_server();
     ASSERT_TRUE(prepare_prefix());
+  }
+
+  // Starts the program and waits for its window.
+  bool start_program() {
     program_ = tts_e2e::ChildProcess({WINE, TTS_WINDOWS_PROGRAM},
                                      {.environment = wine_environment_, .log = log_path()});
     window_ = display_.wait_for_window(CAPTION, PATIENCE);
-    ASSERT_TRUE(window_) << log();
+    return window_.has_value();
   }
 
   void TearDown() override {
@@ -212,7 +217,13 @@ class WindowsProgramUnderWine : public testing::Test {
   std::optional<tts_e2e::WindowId> window_;
 };
 
+TEST_F(WindowsProgramUnderWine, TheWin32WindowSystemOperationsPassTheirTests) {
+  const tts_e2e::CommandResult run = wine({TTS_WINDOW_SYSTEM_TEST});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+}
+
 TEST_F(WindowsProgramUnderWine, TheWindowSynthesisAndClipboardWorkAsOnLinux) {
+  ASSERT_TRUE(start_program()) << log();
   const WindowFacts facts = inspect();
   save_screenshot("wine-window.png");
 

@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include "runtime/window_system_qt.h"
+#include "window_selection_cases.h"
 #include "runtime/window_system_qt_drop_down.h"
 
 // The system's font configuration library, which Qt loads for every widget with text, keeps its
@@ -101,16 +102,7 @@ TEST_F(WindowControls, AListAtItsMaximumRefusesAnItem) {
 }
 
 TEST_F(WindowControls, WriteSelectionClipsToTheLastItemAndBelowZeroSelectsNothing) {
-  struct Case {
-    int items;
-    int position;
-    int selected;
-  };
-  const Case cases[] = {
-      {47, 1, 1},   {47, 0, 0},   {47, 46, 46}, {47, 47, 46}, {47, 100, 46},
-      {47, -1, -1}, {47, -5, -1}, {0, 1, -1},   {0, 0, -1},   {0, -5, -1},
-  };
-  for (const Case& c : cases) {
+  for (const SelectionCase& c : SELECTION_CASES) {
     SCOPED_TRACE(testing::Message() << c.items << " items, position " << c.position);
     QComboBox combo;
     fill(combo, c.items);
