@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the 64-bit Windows program and its test programs, cross-compiled with mingw-w64, into
-# build-windows/ (or the directory given). Further arguments go to CMake's configure step.
+# build-windows/ (or the directory given), and the distributable: dist/ there holds the zip and the
+# installer. Further arguments go to CMake's configure step.
 #
 #   scripts/build-windows.sh                     # build-windows/
 #   scripts/build-windows.sh /tmp/win -DTTS_WERROR=ON

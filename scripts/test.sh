@@ -15,13 +15,20 @@ if [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 
+if [ "${1:-}" != "--sanitize" ]; then
+  # First: the Debian build's end-to-end test of the Windows program runs the programs it made.
+  # The Windows HTTP tests ask the Debian build's test servers for their peers; only the path is
+  # needed now, the program is built below before any test runs.
+  "$root/scripts/build-windows.sh" "$root/build-windows" -DTTS_WERROR=ON \
+    -DTTS_TEST_SERVERS_PROGRAM="$build/tests/support/tts-test-servers"
+  flags+=(-DTTS_WINDOWS_BUILD_DIR="$root/build-windows")
+fi
+
 cmake -S "$root" -B "$build" "${flags[@]}"
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
 
 if [ "${1:-}" != "--sanitize" ]; then
-  "$root/scripts/build-windows.sh" "$root/build-windows" -DTTS_WERROR=ON \
-    -DTTS_TEST_SERVERS_PROGRAM="$build/tests/support/tts-test-servers"
   ctest --test-dir "$root/build-windows" --output-on-failure --parallel "$(nproc)" --timeout 600
 fi
