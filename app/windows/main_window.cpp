@@ -32,8 +32,8 @@ constexpr ControlLayout CONTROLS[] = {
     {ID_TEXT_BOX, L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_TABSTOP,
      WS_EX_CLIENTEDGE, {38, 56, 232, 88}, "我是一只小小鸟"},
     {ID_SYNTHESIZE, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, {310, 71, 90, 57}, "合成"},
-    // A drop-down list with an edit field, unsorted; without integral height its open list keeps
-    // the height it is created with.
+    // A drop-down list with an edit field, unsorted; its place's height is its height with the
+    // list open (fit_voice_list).
     {ID_VOICE_LIST, L"COMBOBOX",
      CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, 0,
      {39, 160, 225, OPEN_VOICE_LIST_HEIGHT}, ""},
