@@ -1,13 +1,14 @@
-// The two actions on the MP3 address box: "播放" opens whatever the box holds with the desktop's
-// opener, "复制" copies it to the clipboard and confirms with "复制成功". Both take the box's text
-// as it stands, typed by the user or put there by a synthesis, and check nothing.
+// The two actions on the MP3 address box: "播放" opens the web address the box holds with the
+// desktop's opener, "复制" copies the box's text to the clipboard and confirms with "复制成功".
+// Both take the box's text as it stands, typed by the user or put there by a synthesis.
 //
 //   handle_copy_click(controls.address_box);  // clipboard = box text, then the "复制成功" box
 #pragma once
 
 #include "runtime/window_system.h"
 
-// An empty box hands the empty text to the opener; nothing is shown either way.
+// Only an http:// or https:// address (scheme in any case) reaches the opener, unchanged; any
+// other text, the empty one included, is not opened. Nothing is shown either way.
 void handle_play_click(ControlHandle address_box);
 
 // "复制成功" is shown whatever the clipboard did, also for an empty box.

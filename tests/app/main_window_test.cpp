@@ -189,9 +189,9 @@ class FakeOpener {
   }
   ~FakeOpener() { qputenv("PATH", saved_path_); }
 
-  // The arguments of the one run, or nothing when the opener did not run within a few seconds.
-  std::vector<QByteArray> arguments() const {
-    QDeadlineTimer deadline(5000);
+  // The arguments of the one run, or nothing when the opener did not run within `wait_ms`.
+  std::vector<QByteArray> arguments(int wait_ms = 5000) const {
+    QDeadlineTimer deadline(wait_ms);
     while (!QFile::exists(record_) && !deadline.hasExpired()) QThread::msleep(10);
     QFile file(record_);
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -207,12 +207,11 @@ class FakeOpener {
   QByteArray saved_path_;
 };
 
-TEST_F(MainWindowTest, PlayHandsTheAddressBoxTextToTheOpenerUnchangedAsOneArgument) {
+TEST_F(MainWindowTest, PlayHandsAWebAddressToTheOpenerUnchangedAsOneArgument) {
   for (const Text address : {
            "http://127.0.0.1:9/a.mp3?x=1&y=2",
-           "",
-           "not an address; $(touch x) `id` 'single' \"double\" | > < * \\",
-           "  地址 带空格  ",
+           "HTTPS://localhost:8444/audio/地址 带空格.mp3",
+           "hTtP://x/$(touch x) `id` 'single' \"double\" | > < * \\",
        }) {
     SCOPED_TRACE(address);
     FakeOpener opener;
@@ -223,6 +222,30 @@ TEST_F(MainWindowTest, PlayHandsTheAddressBoxTextToTheOpenerUnchangedAsOneArgume
     EXPECT_EQ(opener.arguments(), expected);
     EXPECT_TRUE(watcher.boxes().empty());
   }
+}
+
+// A hostile service's answer lands in the box, and the opener starts whatever it is given.
+TEST_F(MainWindowTest, PlayOpensNothingButAWebAddress) {
+  FakeOpener opener;
+  for (const Text text : {
+           "",
+           "/usr/bin/xterm",
+           "C:\\Windows\\System32\\calc.exe",
+           "\\\\server\\share\\setup.exe",
+           "file:///etc/passwd",
+           "javascript:alert(1)",
+           "--help",
+           "http://",
+           "httpx://example.invalid/a.mp3",
+           " http://127.0.0.1:9/a.mp3",
+       }) {
+    SCOPED_TRACE(text);
+    write_control_text(control_handle(window_.addressBox()), text);
+    ModalBoxWatcher watcher;
+    control<QPushButton>("按钮3")->click();
+    EXPECT_TRUE(watcher.boxes().empty());
+  }
+  EXPECT_TRUE(opener.arguments(1000).empty());
 }
 
 }  // namespace
