@@ -19,8 +19,9 @@ packages=(
   # The icon's pictures (rsvg-convert), the package's dependencies (dpkg-shlibdeps), and its test:
   # desktop-file-validate, with systemd-socket-activate and systemd-analyze from systemd above.
   librsvg2-bin dpkg-dev desktop-file-utils
-  # The Windows program: its cross compiler, Wine to test it and NSIS for its installer.
-  g++-mingw-w64-x86-64 wine64 nsis locales
+  # The Windows program: its cross compiler, Wine to test it, NSIS for its installer and icotool
+  # for its icon.
+  g++-mingw-w64-x86-64 wine64 nsis locales icoutils
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include "app/address_actions.h"
 #include "app/synthesis.h"
+#include "app/windows/resources.h"
 #include "runtime/windows/window_system_win32.h"
 
 namespace {
@@ -67,7 +68,13 @@ bool register_window_class(WNDPROC procedure) {
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = program_instance();
-  window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  // The program's own icon at the two sizes the system asks for: title bar and Alt+Tab.
+  window_class.hIcon = static_cast<HICON>(
+      LoadImageW(program_instance(), MAKEINTRESOURCEW(TTS_PROGRAM_ICON), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+  window_class.hIconSm = static_cast<HICON>(
+      LoadImageW(program_instance(), MAKEINTRESOURCEW(TTS_PROGRAM_ICON), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   window_class.lpszClassName = WINDOW_CLASS;

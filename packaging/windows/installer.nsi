@@ -1,6 +1,7 @@
 ; The installer of 语音合成工具 (tts-tool) for 64-bit Windows, made by packaging/windows/CMakeLists.txt:
 ;
-;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DSOURCE=<program folder> -DOUTPUT=<setup.exe> installer.nsi
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DSOURCE=<program folder> -DICON=<tts-tool.ico>
+;            -DOUTPUT=<setup.exe> installer.nsi
 ;
 ; Installs the program folder under Program Files, a Start menu shortcut for all users and an
 ; uninstaller that the system's list of programs knows. The uninstaller removes what was installed
@@ -17,6 +18,10 @@ OutFile "${OUTPUT}"
 InstallDir "$PROGRAMFILES64\tts-tool"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
+
+; The installer and the uninstaller wear the program's icon.
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES

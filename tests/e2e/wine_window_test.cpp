@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -95,6 +96,20 @@ WindowFacts parse_facts(const std::string& output) {
     }
   }
   return facts;
+}
+
+struct IconPicture {
+  unsigned long width = 0, height = 0;
+  std::vector<unsigned long> pixels;  // ARGB
+};
+
+// The share of an icon's pixels that are opaque and clearly blue.
+double blue_share(const IconPicture& icon) {
+  const auto blue = std::count_if(icon.pixels.begin(), icon.pixels.end(), [](unsigned long argb) {
+    const unsigned long alpha = argb >> 24 & 0xFF, red = argb >> 16 & 0xFF, b = argb & 0xFF;
+    return alpha > 200 && b > red + 60;
+  });
+  return icon.pixels.empty() ? 0.0 : static_cast<double>(blue) / icon.pixels.size();
 }
 
 // The names the voice list offers: rows 1 to 47 of the program's voice table, as UTF-8.
@@ -194,6 +209,28 @@ class WindowsProgramUnderWine : public testing::Test {
     return text;
   }
 
+  // The window's icons as the window manager reads them (_NET_WM_ICON): each is its width, its
+  // height and its pixels as ARGB, row by row.
+  std::vector<IconPicture> window_icons() const {
+    const tts_e2e::CommandResult property =
+        tts_e2e::run_command({"xprop", "-id", *window_, "-notype", "32c", "_NET_WM_ICON"},
+                             {display_.display_variable()});
+    std::istringstream numbers(property.output.substr(property.output.find('=') + 1));
+    std::vector<unsigned long> values;
+    for (unsigned long value; numbers >> value; numbers.ignore(1, ',')) values.push_back(value);
+    std::vector<IconPicture> icons;
+    for (std::size_t at = 0; at + 2 <= values.size();) {
+      IconPicture icon{values[at], values[at + 1], {}};
+      at += 2;
+      if (values.size() - at < icon.width * icon.height) break;
+      icon.pixels.assign(values.begin() + static_cast<std::ptrdiff_t>(at),
+                         values.begin() + static_cast<std::ptrdiff_t>(at + icon.width * icon.height));
+      at += icon.pixels.size();
+      icons.push_back(std::move(icon));
+    }
+    return icons;
+  }
+
   // A click inside the client area, whose corner the inspector gave.
   bool click(const WindowFacts& facts, int x, int y) const {
     return display_.click(*window_, facts.client_left + x, facts.client_top + y);
@@ -239,7 +276,18 @@ TEST_F(WindowsProgramUnderWine, TheWindowSynthesisAndClipboardWorkAsOnLinux) {
   EXPECT_EQ(facts.style & (CAPTION_STYLE | SYSTEM_MENU | RESIZING_FRAME | MINIMISE_BOX | MAXIMISE_BOX),
             CAPTION_STYLE | SYSTEM_MENU | MINIMISE_BOX);
 
-  // The eight controls at the description's places, with their texts as the window starts.
+  // The program's own icon at the two sizes the system asks for (title bar, Alt+Tab), as Wine
+  // hands them to the desktop: mostly the drawing's blue tile, where the system's icon for any
+  // program has hardly any blue.
+  const std::vector<IconPicture> icons = window_icons();
+  ASSERT_EQ(icons.size(), 2u);
+  for (const IconPicture& icon : icons) {
+    SCOPED_TRACE(icon.width);
+    EXPECT_TRUE(icon.width == icon.height && (icon.width == 32 || icon.width == 16));
+    EXPECT_GT(blue_share(icon), 0.3);
+  }
+
+  // The eight controls at their places, with their texts as the window starts.
   const std::map<int, Control> expected = {
       {101, {"Static", 40, 24, 128, 24, 0, "请输入文本最多300字"}},
       {102, {"Edit", 38, 56, 232, 88, 0, "我是一只小小鸟"}},
