@@ -1,6 +1,5 @@
 #include "https_recorder.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ec.h>
@@ -19,6 +18,8 @@
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
+
+#include "loopback_listener.h"
 
 namespace tts_test {
 namespace {
@@ -143,23 +144,9 @@ struct HttpsRecorder::Tls {
 
 HttpsRecorder::HttpsRecorder(int port) : tls_(std::make_unique<Tls>()) {
   std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the test process
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  // A fixed port is taken again by the next server of the same test while connections of the
-  // last one linger in TIME_WAIT.
-  int reuse = 1;
-  if (port != 0) setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listener_, 64) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (listener_ >= 0) close(listener_);
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
+  const LoopbackListener listener = listen_on_loopback(port);
+  listener_ = listener.fd;
+  port_ = listener.port;
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 

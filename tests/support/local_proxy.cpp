@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "loopback_listener.h"
+
 extern char** environ;
 
 namespace tts_test {
@@ -36,16 +38,9 @@ bool accepts_connections(int port) {
 }  // namespace
 
 int free_loopback_port() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  if (fd >= 0) close(fd);
-  if (!ok) throw std::runtime_error("no free port on 127.0.0.1");
-  return ntohs(address.sin_port);
+  const LoopbackListener listener = listen_on_loopback();
+  close(listener.fd);
+  return listener.port;
 }
 
 LocalProxy::LocalProxy(const std::string& user, const std::string& password) {

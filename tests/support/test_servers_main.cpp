@@ -7,8 +7,6 @@
 // left open.
 //
 //   tts-test-servers     # port 40123
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 
 #include "https_recorder.h"
 #include "local_proxy.h"
+#include "loopback_listener.h"
 #include "mute_listener.h"
 #include "test_server_protocol.h"
 
@@ -175,18 +174,15 @@ int main() {
   sigaddset(&stop_signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // the threads inherit the mask
 
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listener, 16) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::cerr << "tts-test-servers: cannot listen on 127.0.0.1\n";
+  int listener = -1;
+  try {
+    const tts_test::LoopbackListener control = tts_test::listen_on_loopback();
+    listener = control.fd;
+    std::cout << "port " << control.port << std::endl;
+  } catch (const std::exception& failure) {
+    std::cerr << "tts-test-servers: " << failure.what() << "\n";
     return 1;
   }
-  std::cout << "port " << ntohs(address.sin_port) << std::endl;
 
   // Never destroyed: connection threads may still use it while the process ends.
   auto* servers = new Servers;
