@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "test_folder.h"
+#include "scratch_folder.h"
 #include "tool_window.h"
 #include "window_image.h"
 
@@ -21,7 +21,7 @@ bool error_red(tts_e2e::Rgb pixel) {
 }
 
 TEST(FatalErrorBox, ShowsTheTextTitledWithTheErrorIconAndOneButtonThenEndsWithMinusOne) {
-  tts_e2e::TestFolder folder;
+  tts_test::ScratchFolder folder("tts-e2e", tts_test::ScratchFolder::made);
   tts_e2e::XDisplay display(folder.path());
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   tts_e2e::ChildProcess program(

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "https_recorder.h"
+#include "scratch_folder.h"
 #include "starting_request.h"
-#include "test_folder.h"
 #include "tool_window.h"
 
 namespace tts_e2e {
@@ -61,7 +61,7 @@ class ToolAgainstRecorder : public testing::Test {
     return recorder_->requests().back();
   }
 
-  TestFolder folder_;
+  tts_test::ScratchFolder folder_{"tts-e2e", tts_test::ScratchFolder::made};
   XDisplay display_{folder_.path()};
   std::unique_ptr<tts_test::HttpsRecorder> recorder_ =
       std::make_unique<tts_test::HttpsRecorder>(SERVICE_PORT);

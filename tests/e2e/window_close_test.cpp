@@ -9,7 +9,7 @@
 #include <string>
 
 #include "https_recorder.h"
-#include "test_folder.h"
+#include "scratch_folder.h"
 #include "tool_window.h"
 
 namespace {
@@ -21,7 +21,7 @@ using tts_e2e::PATIENCE;
 constexpr int SERVICE_PORT = 18443;  // the program's test build posts to localhost:18443
 
 TEST(ClosingTheWindow, DuringAnExchangeEndsTheProgramWithinASecondWithExitCodeZero) {
-  tts_e2e::TestFolder folder;
+  tts_test::ScratchFolder folder("tts-e2e", tts_test::ScratchFolder::made);
   tts_e2e::XDisplay display(folder.path());
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   tts_test::HttpsRecorder service(SERVICE_PORT);

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "test_folder.h"
+#include "scratch_folder.h"
 #include "tool_window.h"
 
 namespace {
@@ -63,7 +63,7 @@ bool looks_like_mp3(const std::string& data) {
 }
 
 TEST(ToolAgainstTheService, SynthesisPutsAnAddressIntoTheBoxThatServesMp3) {
-  tts_e2e::TestFolder folder;
+  tts_test::ScratchFolder folder("tts-e2e", tts_test::ScratchFolder::made);
   tts_e2e::XDisplay display(folder.path());
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   // A data folder of its own: the service makes its throwaway certificate there.

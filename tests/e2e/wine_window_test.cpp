@@ -24,8 +24,8 @@
 #include "app/voice_catalogue.h"
 #include "platform/codepage.h"
 #include "platform/unicode_text.h"
+#include "scratch_folder.h"
 #include "starting_request.h"
-#include "test_folder.h"
 #include "tool_window.h"
 #include "window_image.h"
 
@@ -246,7 +246,7 @@ class WindowsProgramUnderWine : public testing::Test {
     std::cout << "screenshot: " << (folder / name).string() << std::endl;
   }
 
-  tts_e2e::TestFolder folder_;
+  tts_test::ScratchFolder folder_{"tts-e2e", tts_test::ScratchFolder::made};
   tts_e2e::XDisplay display_{folder_.path()};
   tts_test::HttpsRecorder recorder_{18443};  // the test build posts to localhost:18443
   std::vector<std::string> wine_environment_;

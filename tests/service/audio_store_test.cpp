@@ -12,8 +12,8 @@
 
 #include "raw_connection.h"
 #include "service/audio_store.h"
-#include "scratch_folder.h"
 #include "service_process.h"
+#include "tests/support/scratch_folder.h"
 
 namespace service {
 namespace {
@@ -41,7 +41,7 @@ class AudioStoreTest : public testing::Test {
     return letters;
   }
 
-  service_test::ScratchFolder scratch_{"tts-audio-store"};
+  tts_test::ScratchFolder scratch_{"tts-audio-store"};
   const std::filesystem::path& folder_ = scratch_.path();
 };
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "raw_connection.h"
-#include "scratch_folder.h"
 #include "service_process.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ class HostileClientTest : public testing::Test {
     return answer ? answer : connection.read_answer(2s);
   }
 
-  service_test::ScratchFolder scratch_{"tts-service-hostile"};
+  tts_test::ScratchFolder scratch_{"tts-service-hostile"};
   const std::filesystem::path& folder_ = scratch_.path();
   std::unique_ptr<ServiceProcess> service_;
   long started_kib_ = 0;

@@ -18,8 +18,8 @@
 #include "service/audio_store.h"
 #include "service/listening_socket.h"
 #include "service/voices.h"
-#include "scratch_folder.h"
 #include "service_process.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ class ProcessTest : public testing::Test {
     return text;
   }
 
-  service_test::ScratchFolder scratch_{"tts-service-process"};
+  tts_test::ScratchFolder scratch_{"tts-service-process"};
   const std::filesystem::path& folder_ = scratch_.path();
 };
 
