@@ -8,17 +8,13 @@
 
 #include "platform/script_component.h"
 #include "tests/support/script_engine_traits.h"
+#include "tests/support/thread_initialised.h"
 
 namespace {
 
-struct ThreadInitialised {
-  ThreadInitialised() { platform::ole_initialize(); }
-  ~ThreadInitialised() { platform::ole_uninitialize(); }
-};
-
 class JsonDocumentTest : public ::testing::Test {
  protected:
-  ThreadInitialised initialised;
+  tts_test::ThreadInitialised initialised;
   JsonDocument doc;
 };
 
@@ -304,7 +300,7 @@ TEST(JsonDocumentThreads, ThreadsParseAndReadDocumentsOfTheirOwnAtOnce) {
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < seen.size(); ++i) {
     threads.emplace_back([&seen, i] {
-      ThreadInitialised initialised;
+      tts_test::ThreadInitialised initialised;
       for (int round = 0; round < 20; ++round) {
         JsonDocument answer;
         const Text n = to_text(static_cast<int>(i));

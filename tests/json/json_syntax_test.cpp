@@ -8,14 +8,10 @@
 #include <string>
 
 #include "runtime/automation.h"
+#include "tests/support/thread_initialised.h"
 #include "tests/support/wine.h"
 
 namespace {
-
-struct ThreadInitialised {
-  ThreadInitialised() { platform::ole_initialize(); }
-  ~ThreadInitialised() { platform::ole_uninitialize(); }
-};
 
 std::string nested(std::size_t depth, std::string_view inner = "1") {
   std::string text;
@@ -107,7 +103,7 @@ TEST(JsonSyntax, TheEnginesJsonReaderAcceptsTheSameTexts) {
     GTEST_SKIP() << "Wine's JSON.parse accepts texts that are not JSON (an empty text, [1,], "
                     "[1.], [.5], [-], a raw tab inside a string)";
   }
-  ThreadInitialised initialised;
+  tts_test::ThreadInitialised initialised;
   AutomationObject engine;
   ASSERT_TRUE(object_create(engine, "MSScriptControl.ScriptControl"));
   ASSERT_TRUE(object_set(engine, "Language", {"JavaScript"}));

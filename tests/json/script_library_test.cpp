@@ -5,14 +5,10 @@
 
 #include "runtime/automation.h"
 #include "tests/support/script_engine_traits.h"
+#include "tests/support/thread_initialised.h"
 #include "tests/support/wine.h"
 
 namespace {
-
-struct ThreadInitialised {
-  ThreadInitialised() { platform::ole_initialize(); }
-  ~ThreadInitialised() { platform::ole_uninitialize(); }
-};
 
 class ScriptLibraryTest : public ::testing::Test {
  protected:
@@ -32,7 +28,7 @@ class ScriptLibraryTest : public ::testing::Test {
 
   Text eval(std::string_view script) { return object_call_text(engine, "Eval", {script}); }
 
-  ThreadInitialised initialised;
+  tts_test::ThreadInitialised initialised;
   AutomationObject engine;
 };
 

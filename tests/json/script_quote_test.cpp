@@ -6,13 +6,9 @@
 
 #include "platform/codepage.h"
 #include "runtime/automation.h"
+#include "tests/support/thread_initialised.h"
 
 namespace {
-
-struct ThreadInitialised {
-  ThreadInitialised() { platform::ole_initialize(); }
-  ~ThreadInitialised() { platform::ole_uninitialize(); }
-};
 
 class ScriptQuoteTest : public ::testing::Test {
  protected:
@@ -30,7 +26,7 @@ class ScriptQuoteTest : public ::testing::Test {
     return object_call_text(engine, "Eval", {"typeof injected"}) != "undefined";
   }
 
-  ThreadInitialised initialised;
+  tts_test::ThreadInitialised initialised;
   AutomationObject engine;
 };
 

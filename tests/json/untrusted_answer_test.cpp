@@ -11,16 +11,12 @@
 
 #include "tests/support/peak_memory.h"
 #include "tests/support/script_engine_traits.h"
+#include "tests/support/thread_initialised.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-struct ThreadInitialised {
-  ThreadInitialised() { platform::ole_initialize(); }
-  ~ThreadInitialised() { platform::ole_uninitialize(); }
-};
 
 Text distinct_strings(int count) {
   Text text = "{\"code\":0,\"data\":[";
@@ -29,7 +25,7 @@ Text distinct_strings(int count) {
 }
 
 TEST(UntrustedAnswer, EachEndsInTimeWithItsOutcome) {
-  ThreadInitialised initialised;
+  tts_test::ThreadInitialised initialised;
   const struct {
     const char* what;
     Text answer;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/thread_initialised.h"
 #include "tests/support/wine.h"
 
 namespace platform {
@@ -62,11 +63,6 @@ class ScriptControl {
   ObjectRef object_;
 };
 
-struct ThreadInitialised {
-  ThreadInitialised() { ole_initialize(); }
-  ~ThreadInitialised() { ole_uninitialize(); }
-};
-
 class ScriptComponentTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,7 +70,7 @@ class ScriptComponentTest : public ::testing::Test {
     ASSERT_TRUE(engine.set("Language", ScriptControl::text(u"JavaScript")));
   }
 
-  ThreadInitialised initialised;
+  tts_test::ThreadInitialised initialised;
   ScriptControl engine;
 };
 
@@ -190,7 +186,7 @@ TEST_F(ScriptComponentTest, AnInstanceServesCallsFromAnyThread) {
   std::optional<Value> seen;
   std::unique_ptr<ScriptControl> made_there;
   std::thread([&] {
-    ThreadInitialised initialised_there;
+    tts_test::ThreadInitialised initialised_there;
     seen = engine.eval(u"made += ' and there'");
     made_there = std::make_unique<ScriptControl>();
     made_there->set("Language", ScriptControl::text(u"JavaScript"));
