@@ -12,6 +12,7 @@
 #include "app/exit_routines.h"
 #include "runtime/fatal_error.h"
 #include "tests/support/display_environment.h"
+#include "tests/support/utf8_literal.h"
 
 namespace {
 
@@ -48,11 +49,11 @@ TEST(StartUp, WithoutADisplayTheWindowCannotBeCreatedAndTheProgramEndsFatally) {
     std::string fatal_text;
     std::string end;
   };
-  const auto utf8 = [](const char8_t* text) { return reinterpret_cast<const char*>(text); };
   const Locale locales[] = {
       {"C", "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n\r\n出错位置：main.cpp 第 ", " 列\r\n"},
-      {"C.UTF-8", utf8(u8"运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n\r\n出错位置：main.cpp 第 "),
-       utf8(u8" 列\r\n")},
+      {"C.UTF-8",
+       tts_test::utf8(u8"运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n\r\n出错位置：main.cpp 第 "),
+       tts_test::utf8(u8" 列\r\n")},
   };
   for (const Environment& e : environments) {
     for (const Locale& l : locales) {

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/utf8_literal.h"
+
 namespace {
 
-// UTF-8 literals are char8_t in C++20; the functions deal in byte strings.
-Text utf8(std::u8string_view text) { return {text.begin(), text.end()}; }
+using tts_test::utf8;
 
 Bytes utf16le(std::u16string_view units, bool terminated = true) {
   Bytes out;

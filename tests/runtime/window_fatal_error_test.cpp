@@ -9,6 +9,7 @@
 
 #include "runtime/fatal_error.h"
 #include "tests/support/display_environment.h"
+#include "tests/support/utf8_literal.h"
 
 namespace {
 
@@ -63,7 +64,6 @@ TEST(FatalError, WithoutADisplayWritesTheWholeBoxTextToStandardErrorAndExitsWith
       {"a display nobody serves", nullptr, ":9731", false},
   };
   const std::source_location where = std::source_location::current();
-  const auto utf8 = [](const char8_t* text) { return reinterpret_cast<const char*>(text); };
   // The terminal gets the text in its locale's charset: UTF-8 where the locale says so, the
   // program's own GBK bytes under the C locale, which names no terminal's charset.
   struct Locale {
@@ -72,10 +72,11 @@ TEST(FatalError, WithoutADisplayWritesTheWholeBoxTextToStandardErrorAndExitsWith
   };
   const Locale locales[] = {
       {"C", fatal_error_text(4, "数组成员引用下标必须大于等于1", where)},
-      {"C.UTF-8", utf8(u8"运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1"
-                       u8"\r\n\r\n出错位置：window_fatal_error_test.cpp 第 ") +
-                      std::to_string(where.line()) + utf8(u8" 行 第 ") +
-                      std::to_string(where.column()) + utf8(u8" 列\r\n")},
+      {"C.UTF-8",
+       tts_test::utf8(u8"运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1"
+                      u8"\r\n\r\n出错位置：window_fatal_error_test.cpp 第 ") +
+           std::to_string(where.line()) + tts_test::utf8(u8" 行 第 ") +
+           std::to_string(where.column()) + tts_test::utf8(u8" 列\r\n")},
   };
   for (const Environment& e : environments) {
     for (const Locale& l : locales) {
