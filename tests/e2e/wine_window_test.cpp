@@ -28,14 +28,12 @@
 #include "starting_request.h"
 #include "tool_window.h"
 #include "window_image.h"
+#include "wine_prefix.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using tts_e2e::PATIENCE;
 
-const std::string WINE = "/usr/lib/wine/wine64";  // the 64-bit loader, whatever else is installed
-const std::string WINE_SERVER = "/usr/lib/wine/wineserver64";
 const std::string CAPTION = "语音合成工具";
 const std::string BOX_TITLE = "信息：";
 
@@ -125,21 +123,13 @@ class WindowsProgramUnderWine : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-    wine_environment_ = {display_.display_variable(),
-                         "WINEPREFIX=" + std::string(TTS_WINE_PREFIX),
-                         "WINEDLLOVERRIDES=mscoree,mshtml=",  // no Mono or Gecko to install
-                         "WINEDEBUG=-all",
-                         "LANG=zh_CN.UTF-8",
-                         "LC_ALL=zh_CN.UTF-8",
-                         "WAYLAND_DISPLAY"};
-    stop_wine_server();
-    ASSERT_TRUE(prepare_prefix());
+    windows_.stop_server();
+    ASSERT_TRUE(windows_.prepare());
   }
 
   // Starts the program and waits for its window.
   bool start_program() {
-    program_ = tts_e2e::ChildProcess({WINE, TTS_WINDOWS_PROGRAM},
-                                     {.environment = wine_environment_, .log = log_path()});
+    program_ = windows_.start({TTS_WINDOWS_PROGRAM}, log_path());
     window_ = display_.wait_for_window(CAPTION, PATIENCE);
     return window_.has_value();
   }
@@ -152,7 +142,7 @@ class WindowsProgramUnderWine : public testing::Test {
       }
     }
     program_.stop();
-    stop_wine_server();
+    windows_.stop_server();
   }
 
   std::string log() const {
@@ -164,28 +154,8 @@ class WindowsProgramUnderWine : public testing::Test {
 
   std::filesystem::path log_path() const { return folder_.path() / "tts-tool.log"; }
 
-  tts_e2e::CommandResult wine(const std::vector<std::string>& arguments,
-                              std::chrono::milliseconds timeout = PATIENCE) const {
-    std::vector<std::string> command{WINE};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return tts_e2e::run_command(command, wine_environment_, timeout);
-  }
-
-  // The prefix is made once (tens of seconds), with Wine drawing its windows' frames itself, so
-  // that the caption shows without a window manager, and with no debugger to wait on a crash.
-  bool prepare_prefix() const {
-    const std::filesystem::path ready = std::filesystem::path(TTS_WINE_PREFIX) / ".tts-ready";
-    if (std::filesystem::exists(ready)) return true;
-    if (wine({"wineboot", "--init"}, 300s).exit_code != 0) return false;
-    wine({"reg", "add", R"(HKCU\Software\Wine\X11 Driver)", "/v", "Decorated", "/d", "N", "/f"});
-    wine({"reg", "delete", R"(HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug)", "/v",
-          "Debugger", "/f"});
-    tts_e2e::run_command({WINE_SERVER, "-w"}, wine_environment_, PATIENCE);
-    return static_cast<bool>(std::ofstream(ready));
-  }
-
-  void stop_wine_server() const {
-    tts_e2e::run_command({WINE_SERVER, "-k"}, wine_environment_, PATIENCE);
+  tts_e2e::CommandResult wine(const std::vector<std::string>& arguments) const {
+    return windows_.run(arguments);
   }
 
   WindowFacts inspect() const {
@@ -249,7 +219,7 @@ class WindowsProgramUnderWine : public testing::Test {
   tts_test::ScratchFolder folder_{"tts-e2e", tts_test::ScratchFolder::made};
   tts_e2e::XDisplay display_{folder_.path()};
   tts_test::HttpsRecorder recorder_{18443};  // the test build posts to localhost:18443
-  std::vector<std::string> wine_environment_;
+  tts_e2e::WinePrefix windows_{TTS_WINE_PREFIX, TTS_WINE_HOME, display_};
   tts_e2e::ChildProcess program_;
   std::optional<tts_e2e::WindowId> window_;
 };
