@@ -7,7 +7,6 @@
 // program starts (tens of seconds), and removed with everything else Wine wrote when it ends. Each
 // test starts from a machine without the program.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,7 +20,7 @@
 
 #include "platform/codepage.h"
 #include "platform/unicode_text.h"
-#include "test_folder.h"
+#include "scratch_folder.h"
 #include "tool_window.h"
 #include "wine_prefix.h"
 #include "x_display.h"
@@ -56,37 +55,14 @@ std::set<std::string> names_in(const std::filesystem::path& folder) {
   return names;
 }
 
-// A folder in /tmp that goes, with everything in it, when this does.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "tts-e2e-wine-XXXXXX").string();
-    if (::mkdtemp(name.data()) != nullptr) path_ = name;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// The Windows machine: a display, and a fresh prefix whose user's home is in the scratch folder
-// too. Its Wine server ends before the folder goes.
+// The Windows machine of all the tests: a display, and a fresh prefix whose user's home is in the
+// same scratch folder. Its Wine server ends before the folder goes.
 struct WindowsMachine {
-  ScratchFolder scratch;
+  tts_test::ScratchFolder scratch{"tts-e2e-wine-machine", tts_test::ScratchFolder::made};
   tts_e2e::XDisplay display{scratch.path()};
   tts_e2e::WinePrefix windows{scratch.path() / "prefix", scratch.path() / "home", display};
-  bool ready = false;
+  bool ready = !display.name().empty() && windows.prepare();
 
-  WindowsMachine() {
-    ready = !scratch.path().empty() && !display.name().empty() && windows.prepare();
-  }
   ~WindowsMachine() { windows.stop_server(); }
 };
 
@@ -158,7 +134,7 @@ class DistributableUnderWine : public testing::Test {
     EXPECT_FALSE(uninstall_entry()) << "the uninstall entry is still there";
   }
 
-  tts_e2e::TestFolder folder_;  // the programs' output
+  tts_test::ScratchFolder folder_{"tts-e2e", tts_test::ScratchFolder::made};  // the programs' output
 
  private:
   static inline std::unique_ptr<WindowsMachine> machine_;

@@ -154,12 +154,8 @@ class WindowsProgramUnderWine : public testing::Test {
 
   std::filesystem::path log_path() const { return folder_.path() / "tts-tool.log"; }
 
-  tts_e2e::CommandResult wine(const std::vector<std::string>& arguments) const {
-    return windows_.run(arguments);
-  }
-
   WindowFacts inspect() const {
-    const tts_e2e::CommandResult described = wine({TTS_WINDOW_INSPECTOR});
+    const tts_e2e::CommandResult described = windows_.run({TTS_WINDOW_INSPECTOR});
     EXPECT_EQ(described.exit_code, 0) << "the inspector found no window";
     return parse_facts(described.output);
   }
@@ -167,7 +163,7 @@ class WindowsProgramUnderWine : public testing::Test {
   // The text of the program's message box, once one shows; it is closed with Return.
   std::optional<std::string> read_box() const {
     const std::optional<tts_e2e::WindowId> box = display_.wait_for_window(BOX_TITLE, PATIENCE);
-    const tts_e2e::CommandResult described = wine({TTS_WINDOW_INSPECTOR, "box"});
+    const tts_e2e::CommandResult described = windows_.run({TTS_WINDOW_INSPECTOR, "box"});
     if (!box || described.exit_code != 0 || !described.output.starts_with("box ")) {
       return std::nullopt;
     }
@@ -225,7 +221,7 @@ class WindowsProgramUnderWine : public testing::Test {
 };
 
 TEST_F(WindowsProgramUnderWine, TheWin32WindowSystemOperationsPassTheirTests) {
-  const tts_e2e::CommandResult run = wine({TTS_WINDOW_SYSTEM_TEST});
+  const tts_e2e::CommandResult run = windows_.run({TTS_WINDOW_SYSTEM_TEST});
   EXPECT_EQ(run.exit_code, 0) << run.output;
 }
 
