@@ -26,6 +26,7 @@ WinePrefix::WinePrefix(const std::filesystem::path& prefix, const std::filesyste
       environment_{display.display_variable(),
                    "WINEPREFIX=" + prefix.string(),
                    "HOME=" + home.string(),
+                   "PATH=" + (home / "opener").string() + ":/usr/bin:/bin",
                    "XDG_CONFIG_HOME",
                    "XDG_DATA_HOME",
                    "XDG_CACHE_HOME",
@@ -37,7 +38,17 @@ WinePrefix::WinePrefix(const std::filesystem::path& prefix, const std::filesyste
 
 bool WinePrefix::prepare() const {
   std::error_code failed;
-  std::filesystem::create_directories(home_, failed);
+  std::filesystem::create_directories(home_ / "opener", failed);
+  if (failed) return false;
+  {
+    std::ofstream opener(home_ / "opener" / "xdg-open");
+    opener << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/opened\"\n";
+    if (!opener) return false;
+  }
+  std::filesystem::permissions(home_ / "opener" / "xdg-open",
+                               std::filesystem::perms::owner_all, failed);
+  if (failed) return false;
+  std::filesystem::remove(home_ / "opener" / "opened", failed);  // what an earlier test opened
   if (failed) return false;
   const std::filesystem::path ready = prefix_ / ".tts-ready";
   if (std::filesystem::exists(ready)) return true;
@@ -64,6 +75,13 @@ bool WinePrefix::wait_for_programs(std::chrono::milliseconds timeout) const {
 }
 
 void WinePrefix::stop_server() const { run_command({WINE_SERVER, "-k"}, environment_, PATIENCE); }
+
+std::vector<std::string> WinePrefix::opened() const {
+  std::ifstream record(home_ / "opener" / "opened");
+  std::vector<std::string> texts;
+  for (std::string line; std::getline(record, line);) texts.push_back(line);
+  return texts;
+}
 
 std::filesystem::path WinePrefix::on_linux(const std::string& windows_path) const {
   std::string rest = windows_path.substr(windows_path.find(':') + 1);

@@ -9,6 +9,8 @@
 //   std::filesystem::path file = windows.on_linux(R"(C:\x\x.exe)");   // <prefix>/drive_c/x/x.exe
 //
 // HOME points at the given folder, so that nothing Wine writes for the user lands elsewhere. The
+// desktop's opener that Wine hands web addresses to (xdg-open) is a stand-in there, which records
+// what it is given (opened) and starts no browser. The
 // Wine server makes the programs' sockets: a test in a network namespace stops any server of the
 // prefix left over from elsewhere (stop_server) before the first program starts one inside.
 #pragma once
@@ -46,6 +48,9 @@ class WinePrefix {
   bool wait_for_programs(std::chrono::milliseconds timeout = PATIENCE) const;
   // Ends the prefix's Wine server and its programs, if one runs.
   void stop_server() const;
+
+  // What the prefix's programs handed the desktop's opener since prepare(), one text per opening.
+  std::vector<std::string> opened() const;
 
   // Where a path of drive C: ("C:\Program Files\x") is on Linux.
   std::filesystem::path on_linux(const std::string& windows_path) const;

@@ -306,6 +306,30 @@ TEST_F(WindowsProgramUnderWine, TheWindowSynthesisAndClipboardWorkAsOnLinux) {
   EXPECT_EQ(read_box(), "复制成功");
   EXPECT_EQ(display_.clipboard(), address);
 
+  // "播放": Wine's shell hands a web address to the desktop's opener.
+  ASSERT_TRUE(click(facts, 345 + 28, 234 + 12));
+  EXPECT_TRUE(tts_e2e::wait_until(
+      [&] { return windows_.opened() == std::vector<std::string>{address}; }, PATIENCE))
+      << "opened: " << testing::PrintToString(windows_.opened());
+
+  // A service that answers with another kind of address gets it shown, but "播放" does not open
+  // it, though the shell would hand it to the opener too.
+  const std::string other_address = "ftp://localhost/first.mp3";
+  recorder_.set_default_answer(
+      {.header_lines = {"Content-Type: application/json"},
+       .body = R"({"code":0,"data":")" + other_address + R"("})"});
+  ASSERT_TRUE(click(facts, 310 + 45, 71 + 28));
+  tts_e2e::wait_until([&] { return (shown = inspect().controls[106].text) == other_address; },
+                      PATIENCE);
+  ASSERT_EQ(shown, other_address);
+  ASSERT_TRUE(click(facts, 345 + 28, 234 + 12));
+  ASSERT_TRUE(click(facts, 411 + 28, 234 + 12));  // the box of "复制" shows that the click came
+  EXPECT_EQ(read_box(), "复制成功");
+  // An opening takes Wine's browser program and a shell: well under the time given here.
+  EXPECT_FALSE(tts_e2e::wait_until([&] { return windows_.opened().size() > 1; },
+                                   std::chrono::seconds(5)))
+      << "opened: " << testing::PrintToString(windows_.opened());
+
   // Closing the window ends the program normally.
   ASSERT_TRUE(display_.ask_to_close(*window_));
   EXPECT_EQ(program_.wait_for_exit(PATIENCE), 0) << log();
