@@ -1,5 +1,5 @@
 // The Windows program under 64-bit Wine on Xvfb, against the recording HTTPS server on the address
-// compiled into its test build: the window as the system describes it (window_inspector.exe, run
+// compiled into its test build: the window as the system describes it (window_describer.exe, run
 // beside it), a screenshot for people to look at, the request "合成" sends and "复制" reaching the
 // X clipboard. Also the tests of the Win32 window-system operations, which need a display. The
 // programs come from the Windows build (TTS_WINDOWS_BUILD_DIR).
@@ -37,7 +37,7 @@ using tts_e2e::PATIENCE;
 const std::string CAPTION = "语音合成工具";
 const std::string BOX_TITLE = "信息：";
 
-// A control as the inspector describes it.
+// A control as the describer reports it.
 struct Control {
   std::string window_class;
   int left, top, width, height;
@@ -45,7 +45,7 @@ struct Control {
   std::string text;
 };
 
-// The main window as the inspector describes it.
+// The main window as the describer reports it.
 struct WindowFacts {
   int left = 0, top = 0, width = 0, height = 0;
   int client_left = 0, client_top = 0;  // relative to the outer corner
@@ -154,16 +154,16 @@ class WindowsProgramUnderWine : public testing::Test {
 
   std::filesystem::path log_path() const { return folder_.path() / "tts-tool.log"; }
 
-  WindowFacts inspect() const {
-    const tts_e2e::CommandResult described = windows_.run({TTS_WINDOW_INSPECTOR});
-    EXPECT_EQ(described.exit_code, 0) << "the inspector found no window";
+  WindowFacts describe_window() const {
+    const tts_e2e::CommandResult described = windows_.run({TTS_WINDOW_DESCRIBER});
+    EXPECT_EQ(described.exit_code, 0) << "the describer found no window";
     return parse_facts(described.output);
   }
 
   // The text of the program's message box, once one shows; it is closed with Return.
   std::optional<std::string> read_box() const {
     const std::optional<tts_e2e::WindowId> box = display_.wait_for_window(BOX_TITLE, PATIENCE);
-    const tts_e2e::CommandResult described = windows_.run({TTS_WINDOW_INSPECTOR, "box"});
+    const tts_e2e::CommandResult described = windows_.run({TTS_WINDOW_DESCRIBER, "box"});
     if (!box || described.exit_code != 0 || !described.output.starts_with("box ")) {
       return std::nullopt;
     }
@@ -197,7 +197,16 @@ class WindowsProgramUnderWine : public testing::Test {
     return icons;
   }
 
-  // A click inside the client area, whose corner the inspector gave.
+  // The address box's text once it is `expected`, or as it stands when it has not become that
+  // within the test's patience.
+  std::string address_box_once_it_shows(const std::string& expected) const {
+    std::string shown;
+    tts_e2e::wait_until([&] { return (shown = describe_window().controls[106].text) == expected; },
+                        PATIENCE);
+    return shown;
+  }
+
+  // A click inside the client area, whose corner the describer gave.
   bool click(const WindowFacts& facts, int x, int y) const {
     return display_.click(*window_, facts.client_left + x, facts.client_top + y);
   }
@@ -227,7 +236,7 @@ TEST_F(WindowsProgramUnderWine, TheWin32WindowSystemOperationsPassTheirTests) {
 
 TEST_F(WindowsProgramUnderWine, TheWindowSynthesisAndClipboardWorkAsOnLinux) {
   ASSERT_TRUE(start_program()) << log();
-  const WindowFacts facts = inspect();
+  const WindowFacts facts = describe_window();
   save_screenshot("wine-window.png");
 
   // Outer size 475 x 314, centred on the 1024 x 768 screen; caption, system menu and minimise
@@ -296,9 +305,7 @@ TEST_F(WindowsProgramUnderWine, TheWindowSynthesisAndClipboardWorkAsOnLinux) {
   ASSERT_EQ(recorder_.requests().size(), 1u);
   tts_e2e::expect_starting_request(recorder_.requests().front(),
                                    {"Host", "Content-Length", "Connection"});
-  std::string shown;
-  tts_e2e::wait_until([&] { return (shown = inspect().controls[106].text) == address; }, PATIENCE);
-  EXPECT_EQ(shown, address);
+  EXPECT_EQ(address_box_once_it_shows(address), address);
   save_screenshot("wine-window-after-synthesis.png");
 
   // "复制": the address on the X clipboard, then the box that says so.
@@ -319,9 +326,7 @@ TEST_F(WindowsProgramUnderWine, TheWindowSynthesisAndClipboardWorkAsOnLinux) {
       {.header_lines = {"Content-Type: application/json"},
        .body = R"({"code":0,"data":")" + other_address + R"("})"});
   ASSERT_TRUE(click(facts, 310 + 45, 71 + 28));
-  tts_e2e::wait_until([&] { return (shown = inspect().controls[106].text) == other_address; },
-                      PATIENCE);
-  ASSERT_EQ(shown, other_address);
+  ASSERT_EQ(address_box_once_it_shows(other_address), other_address);
   ASSERT_TRUE(click(facts, 345 + 28, 234 + 12));
   ASSERT_TRUE(click(facts, 411 + 28, 234 + 12));  // the box of "复制" shows that the click came
   EXPECT_EQ(read_box(), "复制成功");
