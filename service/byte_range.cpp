@@ -1,25 +1,14 @@
 #include "service/byte_range.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <vector>
 
+#include "service/decimal.h"
+#include "service/request_head.h"
+
 namespace service {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<std::uint64_t> read_number(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // One "first-last", "first-" or "-suffix" part: the range it covers, nothing when it covers no
 // byte of the file, false when it is malformed.
@@ -30,13 +19,13 @@ bool read_part(std::string_view part, std::uint64_t size, std::optional<ByteRang
   const std::string_view last_text = part.substr(dash + 1);
   range.reset();
   if (first_text.empty()) {
-    const std::optional<std::uint64_t> suffix = read_number(last_text);
+    const std::optional<std::uint64_t> suffix = read_decimal<std::uint64_t>(last_text);
     if (!suffix) return false;
     if (*suffix > 0 && size > 0) range = ByteRange{size - std::min(*suffix, size), size - 1};
     return true;
   }
-  const std::optional<std::uint64_t> first = read_number(first_text);
-  const std::optional<std::uint64_t> last = last_text.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : read_number(last_text);
+  const std::optional<std::uint64_t> first = read_decimal<std::uint64_t>(first_text);
+  const std::optional<std::uint64_t> last = last_text.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : read_decimal<std::uint64_t>(last_text);
   if (!first || !last || *last < *first) return false;
   if (*first < size) range = ByteRange{*first, std::min(*last, size - 1)};
   return true;
@@ -45,14 +34,14 @@ bool read_part(std::string_view part, std::uint64_t size, std::optional<ByteRang
 }  // namespace
 
 std::variant<WholeFile, ByteRange, Unsatisfiable> choose_range(std::string_view header, std::uint64_t file_size) {
-  header = trim(header);
+  header = trim_blanks(header);
   if (!header.starts_with("bytes=")) return WholeFile{};
   header.remove_prefix(6);
   std::vector<ByteRange> ranges;
   std::size_t parts = 0;
   while (!header.empty()) {
     const std::size_t comma = header.find(',');
-    const std::string_view part = trim(header.substr(0, comma));
+    const std::string_view part = trim_blanks(header.substr(0, comma));
     header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
     if (part.empty()) continue;
     std::optional<ByteRange> range;

@@ -1,8 +1,9 @@
 #include "service/command_line.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <optional>
+
+#include "service/decimal.h"
 
 namespace service {
 namespace {
@@ -18,10 +19,8 @@ std::filesystem::path default_data_folder() {
 }
 
 std::optional<long> read_number(const std::string& text, long low, long high) {
-  long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (value < low || value > high) return std::nullopt;
+  const std::optional<long> value = read_decimal<long>(text);
+  if (!value || *value < low || *value > high) return std::nullopt;
   return value;
 }
 

@@ -47,9 +47,7 @@ std::unique_ptr<HttpServer> HttpServer::create(std::vector<Listener> listeners, 
     return nullptr;
   }
   server->watch(server->mailbox_->fd(), kMailboxTag, EPOLLIN, EPOLL_CTL_ADD);
-  for (std::size_t i = 0; i < server->listeners_.size(); ++i) {
-    server->watch(server->listeners_[i].socket.get(), i + 1, EPOLLIN, EPOLL_CTL_ADD);
-  }
+  server->watch_listeners(EPOLL_CTL_ADD);
   return server;
 }
 
@@ -70,6 +68,10 @@ void HttpServer::watch(int fd, std::uint64_t tag, std::uint32_t events, int oper
   event.events = events;
   event.data.u64 = tag;
   ::epoll_ctl(epoll_.get(), operation, fd, &event);
+}
+
+void HttpServer::watch_listeners(int operation) {
+  for (std::size_t i = 0; i < listeners_.size(); ++i) watch(listeners_[i].socket.get(), i + 1, EPOLLIN, operation);
 }
 
 void HttpServer::stop() {
@@ -118,7 +120,7 @@ void HttpServer::accept_from(std::size_t listener, Clock::time_point now) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE) {
         log_line("out of file descriptors: accepting again in a moment");
-        for (const Listener& l : listeners_) ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, l.socket.get(), nullptr);
+        watch_listeners(EPOLL_CTL_DEL);
         accepting_paused_ = true;
       }
       return;
@@ -196,7 +198,7 @@ void HttpServer::sweep(Clock::time_point now) {
   for (const std::uint64_t id : late) close(id);
   if (accepting_paused_) {
     accepting_paused_ = false;
-    for (std::size_t i = 0; i < listeners_.size(); ++i) watch(listeners_[i].socket.get(), i + 1, EPOLLIN, EPOLL_CTL_ADD);
+    watch_listeners(EPOLL_CTL_ADD);
   }
   if (!connections_.empty()) idle_since_ = now;
   if (settings_.exit_when_idle.count() > 0 && now - idle_since_ >= settings_.exit_when_idle) {

@@ -60,6 +60,8 @@ class HttpServer {
   void deliver_answers(Clock::time_point now);
   void sweep(Clock::time_point now);
   void watch(int fd, std::uint64_t tag, std::uint32_t events, int operation);
+  // Adds the listening sockets to the loop, or takes them off while accepting is paused.
+  void watch_listeners(int operation);
 
   std::vector<Listener> listeners_;
   const HttpSettings settings_;

@@ -3,17 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "service/decimal.h"
+
 namespace service {
-namespace {
-
-std::optional<std::size_t> read_decimal(std::string_view text) {
-  std::size_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 std::optional<BodyReader> BodyReader::for_head(const RequestHead& head, std::size_t cap) {
   const auto lengths = std::count_if(head.fields.begin(), head.fields.end(),
@@ -26,7 +18,7 @@ std::optional<BodyReader> BodyReader::for_head(const RequestHead& head, std::siz
   } else if (lengths > 1) {
     return std::nullopt;
   } else {
-    const std::optional<std::size_t> length = lengths == 0 ? 0 : read_decimal(*head.field("content-length"));
+    const std::optional<std::size_t> length = lengths == 0 ? 0 : read_decimal<std::size_t>(*head.field("content-length"));
     if (!length) return std::nullopt;
     reader = BodyReader(cap, length_data, *length);
     if (*length > cap) reader->state_ = over_cap;

@@ -62,6 +62,9 @@ struct RequestHead {
 // malformed, as the standard asks of a server.
 std::optional<RequestHead> parse_request_head(std::string_view head);
 
+// `text` without the spaces and tabs at its ends (the whitespace a field value may carry).
+std::string_view trim_blanks(std::string_view text);
+
 // True when `list` (a comma-separated field value) holds `token`, compared without case.
 bool has_token(std::string_view list, std::string_view token);
 

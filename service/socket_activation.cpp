@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <string_view>
 
+#include "service/decimal.h"
 #include "service/listening_socket.h"
 
 namespace service {
@@ -16,12 +16,7 @@ constexpr int kFirstDescriptor = 3;  // after standard input, output and error
 constexpr long kMostSockets = 64;
 
 std::optional<long> read_number(const char* text) {
-  if (text == nullptr) return std::nullopt;
-  const std::string_view digits(text);
-  long value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
+  return text == nullptr ? std::nullopt : read_decimal<long>(text);
 }
 
 std::vector<std::string> split_names(const char* text) {

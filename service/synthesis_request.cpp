@@ -1,8 +1,8 @@
 #include "service/synthesis_request.h"
 
-#include <charconv>
 #include <optional>
 
+#include "service/decimal.h"
 #include "service/form_body.h"
 #include "service/utf8.h"
 
@@ -13,11 +13,8 @@ std::optional<int> read_integer(const FormFields& fields, std::string_view name,
                                 int low, int high) {
   const auto it = fields.find(name);
   if (it == fields.end()) return absent;
-  const std::string& text = it->second;
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (value < low || value > high) return std::nullopt;
+  const std::optional<int> value = read_decimal<int>(it->second);
+  if (!value || *value < low || *value > high) return std::nullopt;
   return value;
 }
 
