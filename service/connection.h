@@ -9,7 +9,7 @@
 // A connection closed after an answer lingers for a moment (HttpSettings::linger, at most 4 MiB),
 // reading what the client still sends, so that the client reads the answer instead of a reset.
 //
-//   Connection c(id, Transport::plain(std::move(socket)), "127.0.0.1", settings, dispatch, now);
+//   Connection c(Transport::plain(std::move(socket)), "127.0.0.1", settings, dispatch, now);
 //   Connection::Wait w = c.advance(now);   // on every readiness of the socket
 //   w = c.answer(std::move(response), now);   // when the handler's Reply arrives
 #pragma once

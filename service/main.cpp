@@ -32,7 +32,6 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the service
   raise_descriptor_limit();
 
   const auto parsed = service::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));

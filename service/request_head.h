@@ -4,8 +4,8 @@
 //   HeadScanner scanner;
 //   received += more;                                   // the same buffer, growing
 //   if (scanner.scan(received) == HeadScanner::complete) {
-//     auto head = parse_request_head(std::string_view(received).substr(0, scanner.size()));
-//     std::get<RequestHead>(head).field("content-length");
+//     std::optional<RequestHead> head = parse_request_head(std::string_view(received).substr(0, scanner.size()));
+//     if (head) head->field("content-length");
 //   }
 #pragma once
 
@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace service {
