@@ -31,15 +31,6 @@ bool has_header(const std::vector<std::string>& lines, std::string_view name) {
   });
 }
 
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                        s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 int saturating_sum(int a, int b) {
   long long sum = static_cast<long long>(std::max(a, 0)) + std::max(b, 0);
   return static_cast<int>(std::min<long long>(sum, INT_MAX));
@@ -122,26 +113,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   HttpExchangeResponse& response = *exchange->response;
   if (line.starts_with("HTTP/")) {
     response.header_lines.clear();
-    std::string_view rest = trim_blanks(line);
+    std::string_view rest = trim_header_blanks(line);
     size_t after_version = rest.find(' ');
     size_t after_code = after_version == std::string_view::npos
                             ? std::string_view::npos
                             : rest.find(' ', after_version + 1);
     response.status_text = after_code == std::string_view::npos
                                ? ""
-                               : std::string(trim_blanks(rest.substr(after_code)));
+                               : std::string(trim_header_blanks(rest.substr(after_code)));
     return size * count;
   }
-  if ((line.front() == ' ' || line.front() == '\t') && !response.header_lines.empty()) {
-    std::string_view folded = trim_blanks(line);
-    if (!folded.empty()) response.header_lines.back().append(" ").append(folded);
-    return size * count;
-  }
-  size_t colon = line.find(':');
-  if (colon == std::string_view::npos || colon == 0) return size * count;
-  std::string normalised(line.substr(0, colon));
-  normalised.append(": ").append(trim_blanks(line.substr(colon + 1)));
-  response.header_lines.push_back(std::move(normalised));
+  add_received_header_line(response.header_lines, line);
   return size * count;
 }
 

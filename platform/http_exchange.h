@@ -83,4 +83,12 @@ bool is_valid_header(std::string_view name, std::string_view value);
 // is told to send a header with nothing after its colon.
 std::string header_wire_line(std::string_view name, std::string_view value);
 
+// Spaces and tabs at both ends of a received header text, and its line end, taken off.
+std::string_view trim_header_blanks(std::string_view text);
+
+// Adds a received header line (not the status line) to the response's lines as "Name: value",
+// both trimmed. A folded line (one that starts with a blank) joins the line before it, after one
+// space; a line without a name before a colon is left out.
+void add_received_header_line(std::vector<std::string>& lines, std::string_view line);
+
 }  // namespace platform

@@ -51,14 +51,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   });
 }
 
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 // A header line as WinHTTP takes it: the exchange's "Name;" (a header with an empty value)
 // becomes "Name:".
 std::wstring system_header_line(std::string_view line) {
@@ -70,12 +62,12 @@ std::wstring system_header_line(std::string_view line) {
 
 // The user name and password in a "Basic <base64>" value; nothing for any other value.
 std::optional<std::pair<std::string, std::string>> basic_credentials(std::string_view value) {
-  value = trim_blanks(value);
+  value = trim_header_blanks(value);
   if (value.size() < 6 || !equals_ignoring_case(value.substr(0, 6), "basic ")) return std::nullopt;
   std::string decoded;
   unsigned bits = 0;
   int count = 0;
-  for (char c : trim_blanks(value.substr(6))) {
+  for (char c : trim_header_blanks(value.substr(6))) {
     if (c == '=') break;
     const size_t digit = base64_digits.find(c);
     if (digit == std::string_view::npos) return std::nullopt;
@@ -350,17 +342,7 @@ std::vector<std::string> header_lines(std::string_view block) {
     const size_t end = block.find('\n');
     std::string_view line = block.substr(0, end);
     block = end == std::string_view::npos ? std::string_view() : block.substr(end + 1);
-    if (std::exchange(status_line, false)) continue;
-    if ((line.starts_with(' ') || line.starts_with('\t')) && !lines.empty()) {
-      const std::string_view folded = trim_blanks(line);
-      if (!folded.empty()) lines.back().append(" ").append(folded);
-      continue;
-    }
-    const size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) continue;
-    std::string normalised(line.substr(0, colon));
-    normalised.append(": ").append(trim_blanks(line.substr(colon + 1)));
-    lines.push_back(std::move(normalised));
+    if (!std::exchange(status_line, false)) add_received_header_line(lines, line);
   }
   return lines;
 }
