@@ -179,18 +179,18 @@ std::optional<Value> top_value(duk_context* ctx) {
 }  // namespace
 
 struct ScriptEngine::Heap {
-  std::unique_ptr<HeapState> state = std::make_unique<HeapState>();
+  HeapState state;
   duk_context* ctx = nullptr;
   std::chrono::milliseconds time_limit = DEFAULT_TIME_LIMIT;
 
   Heap() {
-    state->limits.deadline_reached = deadline_reached;
+    state.limits.deadline_reached = deadline_reached;
     const auto create = [](duk_context*, void* data) -> duk_int_t {
       auto* heap = static_cast<Heap*>(data);
-      heap->ctx = duk_create_heap(heap_alloc, heap_realloc, heap_free, heap->state.get(), on_fatal);
+      heap->ctx = duk_create_heap(heap_alloc, heap_realloc, heap_free, &heap->state, on_fatal);
       return heap->ctx ? DUK_EXEC_SUCCESS : DUK_EXEC_ERROR;
     };
-    const duk_int_t created = guarded(*state, nullptr, create, this);
+    const duk_int_t created = guarded(state, nullptr, create, this);
     if (created == FATAL) abandon();
     if (created != DUK_EXEC_SUCCESS) return;
     if (!safe(seal)) {
@@ -210,7 +210,7 @@ struct ScriptEngine::Heap {
 
   duk_int_t step(Step what, void* data) {
     if (!ctx) return FATAL;
-    const duk_int_t result = guarded(*state, ctx, what, data);
+    const duk_int_t result = guarded(state, ctx, what, data);
     if (result == FATAL) abandon();
     return result;
   }
@@ -224,12 +224,12 @@ struct ScriptEngine::Heap {
   void settle_stack() { step(settle, nullptr); }
 
   void start_clock() {
-    state->deadline = Clock::now() + time_limit;
-    state->deadline_set = true;
+    state.deadline = Clock::now() + time_limit;
+    state.deadline_set = true;
   }
 
   void stop_clock() {
-    if (state) state->deadline_set = false;
+    state.deadline_set = false;
     settle_stack();
   }
 };
