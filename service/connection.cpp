@@ -168,7 +168,6 @@ Connection::Wait Connection::answer(Response response, Clock::time_point now) {
 
 void Connection::prepare(Response response, Clock::time_point now) {
   status_ = response.status;
-  keep_alive_ = keep_alive_ && !response.close;
   out_ = response_head(response, keep_alive_);
   out_sent_ = 0;
   body_bytes_ = head_only_ ? 0 : response.body_length();

@@ -5,7 +5,7 @@
 //
 // Requests the server refuses on its own are answered here and the connection closed: a head
 // that is malformed (400) or too large (431), body framing that cannot be read (400). A body over
-// the cap still reaches the handler (flagged, empty), whose answer then closes the connection.
+// the cap still reaches the handler (flagged, empty), and the connection closes after its answer.
 // A connection closed after an answer lingers for a moment (HttpSettings::linger, at most 4 MiB),
 // reading what the client still sends, so that the client reads the answer instead of a reset.
 //

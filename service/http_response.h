@@ -30,7 +30,6 @@ struct Response {
   std::vector<std::pair<std::string, std::string>> headers{};
   std::string body{};  // unused when `file` is set
   std::optional<FileBody> file{};
-  bool close = false;  // end the connection after this answer
 
   std::uint64_t body_length() const { return file ? file->length : body.size(); }
 };

@@ -123,9 +123,7 @@ void TtsServer::Parts::serve_synthesis(Request& request, Reply reply) {
     // Only a text far over the limit makes a body this large; the client hears about the limit.
     log_line("refused " + request.client + " POST " + std::string(kSynthesisPath) + ": a body over " +
              std::to_string(options.http.body_cap) + " bytes");
-    Response response = failure_response(kTextTooLong);
-    response.close = true;
-    return reply.send(std::move(response));
+    return reply.send(failure_response(kTextTooLong));
   }
   const auto read = read_synthesis_request(request.body);
   if (const auto* failure = std::get_if<Failure>(&read)) return reply.send(failure_response(*failure));
