@@ -21,7 +21,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/windows/system_text.h"
 
@@ -136,6 +138,10 @@ struct Completions {
   HANDLE completed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   DWORD error = 0;
   DWORD bytes = 0;
+  // What a read writes into. The system may still write into it after the exchange has given up
+  // (a deadline or the program's end during a read), until it reports the request closed: so it
+  // lives as long as the system's share.
+  std::vector<char> chunk;
 
   ~Completions() {
     if (completed) CloseHandle(completed);
@@ -222,6 +228,17 @@ class Request {
   }
 
   DWORD completed_bytes() const { return completions_->bytes; }
+
+  // A buffer of `size` bytes for the next read, kept while the system may write into it.
+  char* read_buffer(DWORD size) {
+    completions_->chunk.resize(size);
+    return completions_->chunk.data();
+  }
+  // What the last read brought.
+  std::string_view read_bytes() const {
+    return {completions_->chunk.data(), std::min<std::size_t>(completions_->bytes,
+                                                              completions_->chunk.size())};
+  }
 
  private:
   HINTERNET handle_;
@@ -356,15 +373,12 @@ bool read_body(Request& request, std::size_t room, std::string& body) {
     const DWORD available = request.completed_bytes();
     if (available == 0) return true;
     if (available > room - body.size()) return false;
-    const size_t start = body.size();
-    body.resize(start + available);
-    if (!request.complete([&] {
-          return WinHttpReadData(request.get(), body.data() + start, available, nullptr);
-        })) {
+    char* const chunk = request.read_buffer(available);
+    if (!request.complete([&] { return WinHttpReadData(request.get(), chunk, available, nullptr); })) {
       return false;
     }
-    body.resize(start + request.completed_bytes());
     if (request.completed_bytes() == 0) return true;
+    body.append(request.read_bytes());
   }
 }
 
