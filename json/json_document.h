@@ -28,7 +28,6 @@
 #include <cstddef>
 #include <string_view>
 
-#include "json/json_syntax.h"
 #include "runtime/automation.h"
 #include "runtime/text.h"
 
@@ -42,6 +41,8 @@ enum JsonValueType : int {
   JSON_ARRAY = 5,
   JSON_STRING = 6,
 };
+
+struct JsonTextShape;  // json_syntax.h
 
 class JsonDocument {
  public:
