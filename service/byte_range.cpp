@@ -25,7 +25,8 @@ bool read_part(std::string_view part, std::uint64_t size, std::optional<ByteRang
     return true;
   }
   const std::optional<std::uint64_t> first = read_decimal<std::uint64_t>(first_text);
-  const std::optional<std::uint64_t> last = last_text.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : read_decimal<std::uint64_t>(last_text);
+  const std::optional<std::uint64_t> last =
+      last_text.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : read_decimal<std::uint64_t>(last_text);
   if (!first || !last || *last < *first) return false;
   if (*first < size) range = ByteRange{*first, std::min(*last, size - 1)};
   return true;
