@@ -131,30 +131,32 @@ size_t character_length(Id id, std::string_view bytes) {
   }
 }
 
+// Whole characters until the count is reached; the mark does not count.
+StreamCharset::Decoded decode_some(Id id, std::string_view bytes, size_t max_units,
+                                   bool at_start) {
+  StreamCharset::Decoded decoded;
+  bool mark_possible = at_start;
+  while (decoded.text.size() < max_units && decoded.consumed < bytes.size()) {
+    const std::string_view rest = bytes.substr(decoded.consumed);
+    const size_t length = character_length(id, rest);
+    std::u16string character = decode_all(id, rest.substr(0, length));
+    decoded.consumed += length;
+    if (std::exchange(mark_possible, false) && character == std::u16string(1, byte_order_mark)) {
+      continue;
+    }
+    decoded.text += character;
+  }
+  return decoded;
+}
+
 }  // namespace
 
 StreamCharset::Decoded StreamCharset::decode(std::span<const std::uint8_t> bytes,
                                              std::optional<std::size_t> max_units,
                                              bool at_start) const {
   const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  Decoded decoded;
-  if (!max_units) {
-    decoded = {decode_all(id_, all), all.size()};
-  } else {
-    // Whole characters until the count is reached; the mark does not count.
-    bool mark_possible = at_start;
-    while (decoded.text.size() < *max_units && decoded.consumed < all.size()) {
-      const std::string_view rest = all.substr(decoded.consumed);
-      const size_t length = character_length(id_, rest);
-      std::u16string character = decode_all(id_, rest.substr(0, length));
-      decoded.consumed += length;
-      if (std::exchange(mark_possible, false) && character == std::u16string(1, byte_order_mark)) {
-        continue;
-      }
-      decoded.text += character;
-    }
-    return decoded;
-  }
+  if (max_units) return decode_some(id_, all, *max_units, at_start);
+  Decoded decoded{decode_all(id_, all), all.size()};
   if (at_start && !decoded.text.empty() && decoded.text.front() == byte_order_mark) {
     decoded.text.erase(0, 1);
   }
