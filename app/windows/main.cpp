@@ -4,7 +4,6 @@
 #include "app/program_lifetime.h"
 #include "app/voice_catalogue.h"
 #include "app/windows/main_window.h"
-#include "platform/http_exchange.h"
 #include "runtime/fatal_error.h"
 #include "runtime/windows/window_system_win32.h"
 
@@ -18,7 +17,5 @@ int main() {
     window.show();
     run_message_loop(window);
   }
-  // A synthesis still waiting for the service ends now instead of keeping the program alive.
-  platform::abandon_http_exchanges();
   finish_program();
 }

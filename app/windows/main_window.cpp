@@ -63,18 +63,21 @@ POINT centred_position() {
           work.top + (work.bottom - work.top - OUTER_SIZE.cy) / 2};
 }
 
+// The program's icon at the size the two system metrics give.
+HICON program_icon(int width_metric, int height_metric) {
+  return static_cast<HICON>(LoadImageW(program_instance(), MAKEINTRESOURCEW(TTS_PROGRAM_ICON),
+                                       IMAGE_ICON, GetSystemMetrics(width_metric),
+                                       GetSystemMetrics(height_metric), LR_SHARED));
+}
+
 bool register_window_class(WNDPROC procedure) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = program_instance();
   // The program's own icon at the two sizes the system asks for: title bar and Alt+Tab.
-  window_class.hIcon = static_cast<HICON>(
-      LoadImageW(program_instance(), MAKEINTRESOURCEW(TTS_PROGRAM_ICON), IMAGE_ICON,
-                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
-  window_class.hIconSm = static_cast<HICON>(
-      LoadImageW(program_instance(), MAKEINTRESOURCEW(TTS_PROGRAM_ICON), IMAGE_ICON,
-                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  window_class.hIcon = program_icon(SM_CXICON, SM_CYICON);
+  window_class.hIconSm = program_icon(SM_CXSMICON, SM_CYSMICON);
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   window_class.lpszClassName = WINDOW_CLASS;

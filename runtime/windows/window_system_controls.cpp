@@ -6,21 +6,17 @@
 
 namespace {
 
-bool has_class(HWND window, const wchar_t* name) {
+// The control's window when it is of the class `name` (any letter case), else null.
+HWND window_of_class(ControlHandle control, const wchar_t* name) {
+  const HWND window = hwnd_of(control);
   wchar_t class_name[32];
-  return window != nullptr && GetClassNameW(window, class_name, 32) > 0 &&
-         CompareStringOrdinal(class_name, -1, name, -1, TRUE) == CSTR_EQUAL;
+  const bool matches = window != nullptr && GetClassNameW(window, class_name, 32) > 0 &&
+                       CompareStringOrdinal(class_name, -1, name, -1, TRUE) == CSTR_EQUAL;
+  return matches ? window : nullptr;
 }
 
-HWND edit_box(ControlHandle control) {
-  const HWND window = hwnd_of(control);
-  return has_class(window, L"Edit") ? window : nullptr;
-}
-
-HWND combo_box(ControlHandle control) {
-  const HWND window = hwnd_of(control);
-  return has_class(window, L"ComboBox") ? window : nullptr;
-}
+HWND edit_box(ControlHandle control) { return window_of_class(control, L"Edit"); }
+HWND combo_box(ControlHandle control) { return window_of_class(control, L"ComboBox"); }
 
 // A multi-line edit box breaks lines only at CR LF: a bare LF becomes one.
 Text with_crlf_line_breaks(std::string_view t) {
