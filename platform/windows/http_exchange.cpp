@@ -30,7 +30,6 @@
 namespace platform {
 namespace {
 
-constexpr unsigned utf8 = 65001;
 constexpr int max_redirects = 10;
 constexpr int max_authentication_rounds = 3;
 constexpr std::string_view base64_digits =
@@ -43,7 +42,7 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 std::wstring wide(std::string_view utf8_text) {
-  const std::u16string units = system_decode(utf8, utf8_text);
+  const std::u16string units = system_decode(CP_UTF8, utf8_text);
   return {units.begin(), units.end()};
 }
 

@@ -2,16 +2,17 @@
 // the stream component knows (stream_charset.h); any other reads as UTF-8, as on Debian.
 #include "platform/unicode_text.h"
 
+#include "platform/codepage.h"
 #include "platform/stream_charset.h"
 #include "platform/windows/system_text.h"
 
 namespace platform {
 
-std::string utf16_to_utf8(std::u16string_view text) { return system_encode(65001, text); }
+std::string utf16_to_utf8(std::u16string_view text) { return system_encode(CP_UTF8, text); }
 
 std::u16string decode_text(std::string_view bytes, std::string_view charset) {
   const std::optional<StreamCharset> known = StreamCharset::find(charset);
-  if (!known) return system_decode(65001, bytes);
+  if (!known) return system_decode(CP_UTF8, bytes);
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   return known->decode({data, bytes.size()}, std::nullopt, false).text;
 }
