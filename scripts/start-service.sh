@@ -37,8 +37,9 @@ listening() { (exec 3<>"/dev/tcp/$probe/$port") 2>/dev/null; }
 data="${XDG_DATA_HOME:-$HOME/.local/share}/tts-service"
 pid_file="$data/service.pid"
 if listening; then
-  if [ -f "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null; then
-    echo "start-service: tts-service (pid $(cat "$pid_file")) already listens on $host; stop it with: kill $(cat "$pid_file")"
+  running=$(cat "$pid_file" 2>/dev/null || true)
+  if [ -n "$running" ] && kill -0 "$running" 2>/dev/null; then
+    echo "start-service: tts-service (pid $running) already listens on $host; stop it with: kill $running"
   else
     echo "start-service: something already listens on $host"
   fi

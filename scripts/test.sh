@@ -13,9 +13,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   flags+=(-DTTS_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-fi
-
-if [ "${1:-}" != "--sanitize" ]; then
+else
   # First: the Debian build's end-to-end test of the Windows program runs the programs it made.
   # The Windows HTTP tests ask the Debian build's test servers for their peers; only the path is
   # needed now, the program is built below before any test runs.
