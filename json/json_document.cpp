@@ -72,8 +72,7 @@ bool JsonDocument::parse(std::string_view text) {
     run_statement(concat_text({root_name, " = undefined"}));
     return false;
   }
-  run_statement(concat_text({root_name, " = null"}));
-  if (text.size() > MAX_TEXT_LENGTH) return false;
+  if (text.size() > MAX_TEXT_LENGTH) return refuse_text();
   const JsonTextShape shape = check_json_text(text);
   if (shape.valid && !shape.is_string) return read_json(text, shape);
   const Text value = evaluate_in_sandbox(text);
@@ -92,9 +91,15 @@ Text JsonDocument::evaluate_in_sandbox(std::string_view text) const {
 }
 
 bool JsonDocument::read_json(std::string_view json, const JsonTextShape& shape) {
-  if (!shape.valid || shape.depth > MAX_DEPTH) return false;
-  return eval_bool(concat_text({"(", root_name, " = JSON.parse(", script_string_literal(json),
-                                ")) != null"}));
+  if (!shape.valid || shape.depth > MAX_DEPTH) return refuse_text();
+  // Null first, in the same statement: a reader that fails leaves the root null.
+  return eval_bool(concat_text({root_name, " = null; (", root_name, " = JSON.parse(",
+                                script_string_literal(json), ")) != null"}));
+}
+
+bool JsonDocument::refuse_text() {
+  run_statement(concat_text({root_name, " = null"}));
+  return false;
 }
 
 bool JsonDocument::clear() { return run_statement(concat_text({root_name, " = {}"})); }

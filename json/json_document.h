@@ -132,9 +132,11 @@ class JsonDocument {
   // The JSON text of the text's value as parse evaluates it, from the script sandbox; "" when
   // the evaluation fails, is stopped, or gives a value JSON cannot carry.
   Text evaluate_in_sandbox(std::string_view text) const;
-  // The root (null before) becomes the value of the JSON text, read by JSON.parse, unless `shape`
-  // (the text's check_json_text) refuses it or is deeper than MAX_DEPTH.
+  // The root becomes the value of the JSON text, read by JSON.parse, or null when that fails or
+  // `shape` (the text's check_json_text) refuses it or is deeper than MAX_DEPTH.
   bool read_json(std::string_view json, const JsonTextShape& shape);
+  // A failed parse: the root becomes null, and the result is false.
+  bool refuse_text();
   Text absolute(std::string_view path);
   bool eval_bool(const Text& script) const;
   Text eval_text(const Text& script) const;
