@@ -16,7 +16,8 @@
 #include "runtime/text.h"
 #include "runtime/window_system.h"
 
-// GBK, 3335 bytes: an array of objects {"name","value","type"} without any whitespace.
+// GBK, 3335 bytes: an array of objects {"name","value","type"} without any whitespace, made at
+// build time from data/voices.tsv (cmake/WriteVoiceTable.cmake).
 extern const char VOICE_TABLE_JSON[];
 
 extern std::unique_ptr<JsonDocument> g_voice_catalogue;

@@ -16,7 +16,8 @@ struct Voice {
   std::string_view label;
 };
 
-// All 48 rows, in the program's table order.
+// All 48 rows, in the program's table order; made at build time from data/voices.tsv, as the
+// program's table is.
 std::span<const Voice> voice_table();
 
 // The row with exactly this identifier (case-sensitive), or nullptr.

@@ -1,7 +1,6 @@
 #include "app/qt/main_window.h"
 
 #include <limits>
-#include <string_view>
 
 #include <QComboBox>
 #include <QEvent>
@@ -15,26 +14,54 @@
 
 #include "app/address_actions.h"
 #include "app/synthesis.h"
+#include "app/window_description.h"
 #include "runtime/window_system_qt.h"
 #include "runtime/window_system_qt_drop_down.h"
 
 namespace {
 
 // The window's size as the user sees it, frame and title bar included.
-constexpr QSize OUTER_SIZE(475, 314);
+const QSize OUTER_SIZE(MAIN_WINDOW.outer_width, MAIN_WINDOW.outer_height);
 
-// Names the control and puts it at its place in client coordinates.
-template <typename Control>
-Control* placed(Control* control, std::string_view name, QRect geometry) {
-  control->setObjectName(qstring_from_text(name));
-  control->setGeometry(geometry);
-  return control;
+QPlainTextEdit* createMultiLineEditBox(const ControlDescription& control, QWidget* parent) {
+  auto* box = new QPlainTextEdit(parent);
+  box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box->setFrameStyle(control.style & SUNKEN_BORDER ? QFrame::StyledPanel | QFrame::Sunken
+                                                   : QFrame::NoFrame);
+  // A plain text edit has no length limit to lift.
+  write_control_text(control_handle(box), control.text);
+  return box;
+}
+
+QLineEdit* createEditBox(const ControlDescription& control, QWidget* parent) {
+  auto* box = new QLineEdit(parent);
+  box->setFrame(control.style & SUNKEN_BORDER);
+  if (control.style & UNLIMITED_LENGTH) box->setMaxLength(std::numeric_limits<int>::max());
+  write_control_text(control_handle(box), control.text);
+  return box;
+}
+
+QWidget* createControl(const ControlDescription& control, QWidget* parent) {
+  switch (control.kind) {
+    case ControlKind::label: {
+      auto* label = new QLabel(qstring_from_text(control.text), parent);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      return label;
+    }
+    case ControlKind::edit_box: return createEditBox(control, parent);
+    case ControlKind::multi_line_edit_box: return createMultiLineEditBox(control, parent);
+    case ControlKind::drop_down_list: return new DropDownList(control.open_height, parent);
+    case ControlKind::button: break;
+  }
+  return new QPushButton(qstring_from_text(control.text), parent);
 }
 
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
-  setWindowTitle(qstring_from_text("语音合成工具"));
+  setWindowTitle(qstring_from_text(MAIN_WINDOW.caption));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -53,32 +80,26 @@ bool MainWindow::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+// Made in tab order, which Qt's focus chain follows; each carries its name as its object name.
 void MainWindow::createControls() {
-  auto* prompt = placed(new QLabel(qstring_from_text("请输入文本最多300字"), this), "标签2",
-                        {40, 24, 128, 24});
-  prompt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  for (const ControlDescription& description : MAIN_WINDOW.controls) {
+    QWidget* control = createControl(description, this);
+    control->setObjectName(qstring_from_text(description.name));
+    const ControlPlace& place = description.place;
+    control->setGeometry(place.left, place.top, place.width, place.height);
+  }
+  textBox_ = control<QPlainTextEdit>(ControlRole::text_box);
+  synthesizeButton_ = control<QPushButton>(ControlRole::synthesize_button);
+  voiceList_ = control<QComboBox>(ControlRole::voice_list);
+  addressBox_ = control<QLineEdit>(ControlRole::address_box);
+  playButton_ = control<QPushButton>(ControlRole::play_button);
+  copyButton_ = control<QPushButton>(ControlRole::copy_button);
+}
 
-  textBox_ = placed(new QPlainTextEdit(this), "编辑框1", {38, 56, 232, 88});
-  textBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  textBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  textBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  write_control_text(control_handle(textBox_), "我是一只小小鸟");
-
-  synthesizeButton_ =
-      placed(new QPushButton(qstring_from_text("合成"), this), "按钮1", {310, 71, 90, 57});
-
-  // 20 pixels tall closed, 160 with its list open.
-  voiceList_ = placed(new DropDownList(160, this), "组合框1", {39, 160, 225, 20});
-
-  auto* addressCaption =
-      placed(new QLabel(qstring_from_text("MP3地址"), this), "标签1", {45, 204, 64, 24});
-  addressCaption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-  addressBox_ = placed(new QLineEdit(this), "编辑框2", {40, 233, 288, 23});
-  addressBox_->setMaxLength(std::numeric_limits<int>::max());
-
-  playButton_ = placed(new QPushButton(qstring_from_text("播放"), this), "按钮3", {345, 234, 56, 24});
-  copyButton_ = placed(new QPushButton(qstring_from_text("复制"), this), "按钮2", {411, 234, 56, 24});
+template <typename Control>
+Control* MainWindow::control(ControlRole role) const {
+  return findChild<Control*>(qstring_from_text(main_window_control(role).name),
+                             Qt::FindDirectChildrenOnly);
 }
 
 void MainWindow::createConnections() {

@@ -1,7 +1,8 @@
-// The program's one window, "语音合成工具": the text box, the voice list, "合成", and the MP3
-// address box with "播放" and "复制". Its outer size, frame included, is 475 x 314 and it opens
-// centred; the user can move and minimise it but not resize or maximise it. Controls sit at fixed
-// client positions and carry their names ("编辑框1", "组合框1", "按钮1", ...) as object names.
+// The program's one window on Linux, as app/window_description.h describes it, drawn with Qt
+// widgets: the text box, the voice list, "合成", and the MP3 address box with "播放" and "复制".
+// Its outer size is the description's, frame included, and it opens centred; the user can move
+// and minimise it but not resize or maximise it. Each control carries its name ("编辑框1",
+// "组合框1", "按钮1", ...) as its object name.
 //
 //   MainWindow window;
 //   window.show();
@@ -13,9 +14,9 @@
 #include <QWidget>
 
 #include "app/main_window_controls.h"
+#include "app/window_description.h"
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -40,6 +41,9 @@ class MainWindow : public QWidget {
 
  private:
   void createControls();
+  // The control of this role, as the toolkit's class it was made as.
+  template <typename Control>
+  Control* control(ControlRole role) const;
   void createConnections();
   void placeCentred();
   void fitOuterSize();

@@ -12,38 +12,28 @@ namespace {
 constexpr wchar_t WINDOW_CLASS[] = L"TtsToolMainWindow";
 constexpr DWORD WINDOW_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 // The window's size as the user sees it, frame and title bar included.
-constexpr SIZE OUTER_SIZE{475, 314};
-// The voice list's height when closed, and with its list open.
-constexpr int CLOSED_VOICE_LIST_HEIGHT = 20;
-constexpr int OPEN_VOICE_LIST_HEIGHT = 160;
+const SIZE OUTER_SIZE{MAIN_WINDOW.outer_width, MAIN_WINDOW.outer_height};
 
-struct ControlLayout {
-  ControlId id;
+// The system's control for a kind: its class and the style bits that give it the kind's
+// behaviour.
+struct SystemControl {
   const wchar_t* window_class;
   DWORD style;
-  DWORD extended_style;
-  RECT place;  // left, top, width, height in client coordinates
-  const char* text;
 };
 
-// In tab order.
-constexpr ControlLayout CONTROLS[] = {
-    {ID_PROMPT_LABEL, L"STATIC", SS_LEFT, 0, {40, 24, 128, 24}, "请输入文本最多300字"},
-    // Wraps at the right edge and scrolls as the user types; Return breaks the line.
-    {ID_TEXT_BOX, L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_TABSTOP,
-     WS_EX_CLIENTEDGE, {38, 56, 232, 88}, "我是一只小小鸟"},
-    {ID_SYNTHESIZE, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, {310, 71, 90, 57}, "合成"},
-    // A drop-down list with an edit field, unsorted; its place's height is its height with the
-    // list open (fit_voice_list).
-    {ID_VOICE_LIST, L"COMBOBOX",
-     CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, 0,
-     {39, 160, 225, OPEN_VOICE_LIST_HEIGHT}, ""},
-    {ID_ADDRESS_LABEL, L"STATIC", SS_LEFT, 0, {45, 204, 64, 24}, "MP3地址"},
-    {ID_ADDRESS_BOX, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, {40, 233, 288, 23},
-     ""},
-    {ID_PLAY, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, {345, 234, 56, 24}, "播放"},
-    {ID_COPY, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, {411, 234, 56, 24}, "复制"},
-};
+SystemControl system_control(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::label: return {L"STATIC", SS_LEFT};
+    case ControlKind::edit_box: return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP};
+    case ControlKind::multi_line_edit_box:
+      return {L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_TABSTOP};
+    case ControlKind::drop_down_list:
+      return {L"COMBOBOX",
+              CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP};
+    case ControlKind::button: break;
+  }
+  return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP};
+}
 
 HINSTANCE program_instance() { return GetModuleHandleW(nullptr); }
 
@@ -93,18 +83,19 @@ int window_height(HWND window) {
 // The edit field's height follows the font, and so does the closed list's. The field's height as
 // the list reports it and as it takes it may differ by a border (they do under Wine): set,
 // measure, correct.
-void fit_closed_height(HWND combo) {
+void fit_closed_height(HWND combo, int closed_height) {
   const LRESULT field = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
   if (field <= 0) return;
   SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
-  const LRESULT corrected = field + CLOSED_VOICE_LIST_HEIGHT - window_height(combo);
+  const LRESULT corrected = field + closed_height - window_height(combo);
   if (corrected > 0) SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), corrected);
 }
 
 // The open list is a window of its own that the drop-down list places each time it opens, at a
 // height it works out itself (the system's two implementations differ by a pixel). This keeps the
-// drop-down as tall in all as OPEN_VOICE_LIST_HEIGHT when open, whether its list opens below the
-// edit field or, near the screen's bottom, above it.
+// drop-down as tall in all as its open height when open, whether its list opens below the edit
+// field or, near the screen's bottom, above it. The open height rides on the drop-down list's
+// user data (fit_drop_down_list).
 LRESULT CALLBACK open_list_procedure(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
                                      DWORD_PTR combo) {
   RECT closed;
@@ -113,15 +104,17 @@ LRESULT CALLBACK open_list_procedure(HWND list, UINT message, WPARAM w, LPARAM l
       GetWindowRect(reinterpret_cast<HWND>(combo), &closed)) {
     auto* position = reinterpret_cast<WINDOWPOS*>(l);
     const bool above = position->y < closed.top;
-    position->cy = OPEN_VOICE_LIST_HEIGHT - (closed.bottom - closed.top);
+    const LONG_PTR open_height = GetWindowLongPtrW(reinterpret_cast<HWND>(combo), GWLP_USERDATA);
+    position->cy = static_cast<int>(open_height) - (closed.bottom - closed.top);
     if (above) position->y = closed.top - position->cy;
   }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(list, open_list_procedure, id);
   return DefSubclassProc(list, message, w, l);
 }
 
-void fit_voice_list(HWND combo) {
-  fit_closed_height(combo);
+void fit_drop_down_list(HWND combo, const ControlDescription& control) {
+  fit_closed_height(combo, control.place.height);
+  SetWindowLongPtrW(combo, GWLP_USERDATA, control.open_height);
   COMBOBOXINFO parts{};
   parts.cbSize = sizeof parts;
   if (GetComboBoxInfo(combo, &parts)) {
@@ -139,7 +132,7 @@ MainWindow::~MainWindow() {
 bool MainWindow::create() {
   if (window_ != nullptr || !register_window_class(procedure)) return false;
   const POINT position = centred_position();
-  CreateWindowExW(WS_EX_CONTROLPARENT, WINDOW_CLASS, wide_from_text("语音合成工具").c_str(),
+  CreateWindowExW(WS_EX_CONTROLPARENT, WINDOW_CLASS, wide_from_text(MAIN_WINDOW.caption).c_str(),
                   WINDOW_STYLE, position.x, position.y, OUTER_SIZE.cx, OUTER_SIZE.cy, nullptr,
                   nullptr, program_instance(), this);
   if (window_ == nullptr) return false;
@@ -152,19 +145,24 @@ bool MainWindow::create() {
 
 bool MainWindow::create_controls() {
   font_ = create_message_font();
-  for (const ControlLayout& control : CONTROLS) {
+  // Made in tab order, which the dialog keys follow.
+  for (const ControlDescription& control : MAIN_WINDOW.controls) {
+    const SystemControl system = system_control(control.kind);
+    const ControlPlace& place = control.place;
+    // A drop-down list's window is as tall as the control with its list open; its closed height
+    // follows its edit field (fit_drop_down_list).
+    const bool drop_down = control.kind == ControlKind::drop_down_list;
     const HWND handle = CreateWindowExW(
-        control.extended_style, control.window_class, wide_from_text(control.text).c_str(),
-        WS_CHILD | WS_VISIBLE | control.style, control.place.left, control.place.top,
-        control.place.right, control.place.bottom, window_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), program_instance(), nullptr);
+        control.style & SUNKEN_BORDER ? WS_EX_CLIENTEDGE : 0, system.window_class,
+        wide_from_text(control.text).c_str(), WS_CHILD | WS_VISIBLE | system.style, place.left,
+        place.top, place.width, drop_down ? control.open_height : place.height, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(control.role))),
+        program_instance(), nullptr);
     if (handle == nullptr) return false;
     if (font_ != nullptr) SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    // Neither edit box limits what it holds (the system's default stops at 30,000 characters).
-    if (control.id == ID_TEXT_BOX || control.id == ID_ADDRESS_BOX) {
-      SendMessageW(handle, EM_SETLIMITTEXT, 0, 0);
-    }
-    if (control.id == ID_VOICE_LIST) fit_voice_list(handle);
+    // The system's default stops at 30,000 characters.
+    if (control.style & UNLIMITED_LENGTH) SendMessageW(handle, EM_SETLIMITTEXT, 0, 0);
+    if (drop_down) fit_drop_down_list(handle, control);
   }
   return true;
 }
@@ -176,20 +174,22 @@ void MainWindow::show() {
 }
 
 MainWindowControls MainWindow::controls() const {
-  const auto control = [this](ControlId id) { return control_handle(GetDlgItem(window_, id)); };
+  const auto control = [this](ControlRole role) {
+    return control_handle(GetDlgItem(window_, control_id(role)));
+  };
   return {.window = control_handle(window_),
-          .text_box = control(ID_TEXT_BOX),
-          .voice_list = control(ID_VOICE_LIST),
-          .synthesize_button = control(ID_SYNTHESIZE),
-          .address_box = control(ID_ADDRESS_BOX)};
+          .text_box = control(ControlRole::text_box),
+          .voice_list = control(ControlRole::voice_list),
+          .synthesize_button = control(ControlRole::synthesize_button),
+          .address_box = control(ControlRole::address_box)};
 }
 
 void MainWindow::on_command(int id, int notification) {
   if (notification != BN_CLICKED) return;
   switch (id) {
-    case ID_SYNTHESIZE: synthesize(controls()); break;
-    case ID_PLAY: handle_play_click(controls().address_box); break;
-    case ID_COPY: handle_copy_click(controls().address_box); break;
+    case control_id(ControlRole::synthesize_button): synthesize(controls()); break;
+    case control_id(ControlRole::play_button): handle_play_click(controls().address_box); break;
+    case control_id(ControlRole::copy_button): handle_copy_click(controls().address_box); break;
     default: break;  // IDOK and IDCANCEL from Return and Escape among them
   }
 }

@@ -1,8 +1,8 @@
-// The program's one window on Windows, "语音合成工具", a native Win32 window: the text box, the
-// voice list, "合成", and the MP3 address box with "播放" and "复制". Its outer size, frame
-// included, is 475 x 314 and it opens centred on the screen's work area; the user can move and
-// minimise it but not resize or maximise it. Controls sit at fixed client positions and are known
-// by their control identifiers (ControlId); Tab moves between them.
+// The program's one window on Windows, as app/window_description.h describes it, a native Win32
+// window: the text box, the voice list, "合成", and the MP3 address box with "播放" and "复制". Its
+// outer size is the description's, frame included, and it opens centred on the screen's work
+// area; the user can move and minimise it but not resize or maximise it. Controls are known by
+// their control identifiers (control_id); Tab moves between them.
 //
 //   MainWindow window;
 //   if (!window.create()) fatal_error(0, "载入启动窗口失败");
@@ -14,20 +14,12 @@
 #pragma once
 
 #include "app/main_window_controls.h"
+#include "app/window_description.h"
 #include "runtime/windows/window_system_win32.h"
 
-// The controls' identifiers, named as the window's description names them. None is IDOK or
+// The identifier of the control of this role: 101 on, in the order of the roles. None is IDOK or
 // IDCANCEL, which the dialog keys (Return, Escape) send and the window ignores.
-enum ControlId : int {
-  ID_PROMPT_LABEL = 101,    // 标签2
-  ID_TEXT_BOX = 102,        // 编辑框1
-  ID_SYNTHESIZE = 103,      // 按钮1
-  ID_VOICE_LIST = 104,      // 组合框1
-  ID_ADDRESS_LABEL = 105,   // 标签1
-  ID_ADDRESS_BOX = 106,     // 编辑框2
-  ID_PLAY = 107,            // 按钮3
-  ID_COPY = 108,            // 按钮2
-};
+constexpr int control_id(ControlRole role) { return 101 + static_cast<int>(role); }
 
 class MainWindow {
  public:

@@ -12,62 +12,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/voice_catalogue.h"
 #include "json/json_document.h"
 #include "platform/codepage.h"
 #include "platform/unicode_text.h"
 
 namespace {
 
-// The voice table as the program embeds it (GBK, compact).
-const Text VOICE_TABLE_JSON =
-    "[{\"name\":\"标准女声-通用场景-小云\",\"value\":\"Xiaoyun\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"标准男声-通用场景-小刚\",\"value\":\"Xiaogang\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"温柔女声-通用场景-若兮\",\"value\":\"Ruoxi\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"温柔女声-通用场景-思琪\",\"value\":\"Siqi\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"标准女声-通用场景-思佳\",\"value\":\"Sijia\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"标准男声-通用场景-思诚\",\"value\":\"Sicheng\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"温柔女声-通用场景-艾琪\",\"value\":\"Aiqi\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"标准女声-通用场景-艾佳\",\"value\":\"Aijia\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"标准男声-通用场景-艾诚\",\"value\":\"Aicheng\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"标准男声-通用场景-艾达\",\"value\":\"Aida\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"标准女声-通用场景-宁儿\",\"value\":\"Ninger\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"标准女声-通用场景-瑞琳\",\"value\":\"Ruilin\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"温柔女声-客服场景-思悦\",\"value\":\"Siyue\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"严厉女声-客服场景-艾雅\",\"value\":\"Aiya\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"亲和女声-客服场景-艾夏\",\"value\":\"Aixia\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"甜美女声-客服场景-艾美\",\"value\":\"Aimei\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"自然女声-客服场景-艾雨\",\"value\":\"Aiyu\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"温柔女声-客服场景-艾悦\",\"value\":\"Aiyue\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"严厉女声-客服场景-艾婧\",\"value\":\"Aijing\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"甜美女声-客服场景-小美\",\"value\":\"Xiaomei\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"浙普女声-客服场景-艾娜\",\"value\":\"Aina\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"浙普女声-客服场景-伊娜\",\"value\":\"Yina\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"严厉女声-客服场景-思婧\",\"value\":\"Sijing\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"儿童音-童声场景-思彤\",\"value\":\"Sitong\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"萝莉女声-童声场景-小北\",\"value\":\"Xiaobei\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"儿童音-童声场景-艾彤\",\"value\":\"Aitong\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"萝莉女声-童声场景-艾薇\",\"value\":\"Aiwei\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"萝莉女声-童声场景-艾宝\",\"value\":\"Aibao\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"英音男声-英文场景-Harry-仅支持英语\",\"value\":\"Harry\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"美音女声-英文场景-Abby-仅支持英语\",\"value\":\"Abby\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"美音男声-英文场景-Andy-仅支持英语\",\"value\":\"Andy\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"英音男声-英文场景-Eric-仅支持英语\",\"value\":\"Eric\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"英音女声-英文场景-Emily-仅支持英语\",\"value\":\"Emily\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"英音女声-英文场景-Luna-仅支持英语\",\"value\":\"Luna\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"英音男声-英文场景-Luca-仅支持英语\",\"value\":\"Luca\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"英音女声-英文场景-Wendy-仅支持英语\",\"value\":\"Wendy\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"英音男声-英文场景-William-仅支持英语\",\"value\":\"William\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"英音女声-英文场景-Olivia-仅支持英语\",\"value\":\"Olivia\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"粤语女声-方言场景-姗姗\",\"value\":\"Shanshan\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"四川话女声-方言场景-小玥\",\"value\":\"Xiaoyue\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"英中双语女声-英文场景-Lydia\",\"value\":\"Lydia\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"自然男声-客服场景-艾硕\",\"value\":\"Aishuo\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"台湾话女声-方言场景-青青\",\"value\":\"Qingqing\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"东北话女声-方言场景-翠姐\",\"value\":\"Cuijie\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"湖南重口音男声-方言场景-小泽\",\"value\":\"Xiaoze\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"日语女声-文学场景-智香\",\"value\":\"Tomoka\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"日语男声-文学场景-智也\",\"value\":\"Tomoya\",\"type\":\"aliyun\"}"
-    ",{\"name\":\"美语女声-文学场景-Annie-仅支持英语\",\"value\":\"Annie\",\"type\":\"aliyun\"}]";
+// The voice table the program embeds (GBK, compact), as a text of known length.
+const Text VOICE_TABLE = VOICE_TABLE_JSON;
 
 const Text ANSWER_JSON =
     "{\"code\":0,\"data\":\"https://tts.example/audio/20240101/0123456789abcdef.mp3\"}";
@@ -88,7 +41,7 @@ Text large_json() {
 void BM_document_voice_table(benchmark::State& state) {
   for (auto _ : state) {
     JsonDocument catalogue;
-    catalogue.parse(VOICE_TABLE_JSON);
+    catalogue.parse(VOICE_TABLE);
     for (int i = 1; i <= 47; ++i) {
       Text name = catalogue.get_text("[" + std::to_string(i) + "].name");
       benchmark::DoNotOptimize(name.data());
@@ -97,7 +50,7 @@ void BM_document_voice_table(benchmark::State& state) {
 }
 
 void BM_nlohmann_voice_table(benchmark::State& state) {
-  const std::string table = to_utf8(VOICE_TABLE_JSON);
+  const std::string table = to_utf8(VOICE_TABLE);
   for (auto _ : state) {
     const nlohmann::json catalogue = nlohmann::json::parse(table);
     for (int i = 1; i <= 47; ++i) {
