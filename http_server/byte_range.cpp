@@ -1,13 +1,13 @@
-#include "service/byte_range.h"
+#include "http_server/byte_range.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "service/decimal.h"
-#include "service/request_head.h"
+#include "http_server/decimal.h"
+#include "http_server/request_head.h"
 
-namespace service {
+namespace http_server {
 namespace {
 
 // One "first-last", "first-" or "-suffix" part: the range it covers, nothing when it covers no
@@ -60,4 +60,4 @@ std::variant<WholeFile, ByteRange, Unsatisfiable> choose_range(std::string_view 
   return merged;
 }
 
-}  // namespace service
+}  // namespace http_server

@@ -1,7 +1,7 @@
 // The part of a file that a GET with a Range header asks for, as common static file servers
 // answer it: one range, or a few that merge into one. Several parts that stay apart, more than
 // kMaxRangeParts parts, units other than bytes or a malformed header are ignored, and the whole
-// file is sent: a client never makes the service build a many-part answer.
+// file is sent: a client never makes the server build a many-part answer.
 //
 //   choose_range("bytes=0-99", 1000)           // ByteRange{0, 99}
 //   choose_range("bytes=0-9,10-19", 1000)      // ByteRange{0, 19}: merged
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <variant>
 
-namespace service {
+namespace http_server {
 
 inline constexpr std::size_t kMaxRangeParts = 8;
 
@@ -34,4 +34,4 @@ struct ByteRange {
 // "bytes=-N" is the last N bytes. Unsatisfiable when no part starts inside the file.
 std::variant<WholeFile, ByteRange, Unsatisfiable> choose_range(std::string_view header, std::uint64_t file_size);
 
-}  // namespace service
+}  // namespace http_server

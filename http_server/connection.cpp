@@ -1,10 +1,10 @@
-#include "service/connection.h"
+#include "http_server/connection.h"
 
 #include <algorithm>
 
-#include "service/log.h"
+#include "http_server/log.h"
 
-namespace service {
+namespace http_server {
 namespace {
 
 constexpr std::size_t kReadStep = 16 * 1024;
@@ -15,14 +15,14 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // answer (the rest of a body over the cap, say), far less than a flood.
 constexpr std::uint64_t kLingerBytes = 4 << 20;
 
-std::string seconds(HttpSettings::Duration duration) {
+std::string seconds(ServerSettings::Duration duration) {
   const auto tenths = duration.count() / 100;
   return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " s";
 }
 
 }  // namespace
 
-Connection::Connection(Transport transport, std::string client, const HttpSettings& settings, Dispatch dispatch,
+Connection::Connection(Transport transport, std::string client, const ServerSettings& settings, Dispatch dispatch,
                        Clock::time_point now)
     : transport_(std::move(transport)), client_(std::move(client)), settings_(settings), dispatch_(std::move(dispatch)) {
   enter(Phase::handshake, now);
@@ -250,4 +250,4 @@ std::optional<std::string> Connection::overdue(Clock::time_point now) const {
   return "";
 }
 
-}  // namespace service
+}  // namespace http_server

@@ -1,12 +1,12 @@
 // One client connection of the HTTP server, driven by the server's event loop: TLS handshake,
 // request head, body, the handler's answer, writing it, and the same again for the next request
-// on the connection. Each phase has its own deadline (HttpSettings); the loop asks overdue()
+// on the connection. Each phase has its own deadline (ServerSettings); the loop asks overdue()
 // and closes what is late, so a client's pace never holds a connection open.
 //
 // Requests the server refuses on its own are answered here and the connection closed: a head
 // that is malformed (400) or too large (431), body framing that cannot be read (400). A body over
 // the cap still reaches the handler (flagged, empty), and the connection closes after its answer.
-// A connection closed after an answer lingers for a moment (HttpSettings::linger, at most 4 MiB),
+// A connection closed after an answer lingers for a moment (ServerSettings::linger, at most 4 MiB),
 // reading what the client still sends, so that the client reads the answer instead of a reset.
 //
 //   Connection c(Transport::plain(std::move(socket)), "127.0.0.1", settings, dispatch, now);
@@ -22,13 +22,13 @@
 #include <string>
 #include <string_view>
 
-#include "service/http_exchange.h"
-#include "service/http_settings.h"
-#include "service/request_body.h"
-#include "service/request_head.h"
-#include "service/transport.h"
+#include "http_server/request_body.h"
+#include "http_server/request_head.h"
+#include "http_server/server_exchange.h"
+#include "http_server/server_settings.h"
+#include "http_server/transport.h"
 
-namespace service {
+namespace http_server {
 
 class Connection {
  public:
@@ -38,7 +38,7 @@ class Connection {
   // else nothing, and the answer comes back through answer() later.
   using Dispatch = std::function<std::optional<Response>(Request& request)>;
 
-  Connection(Transport transport, std::string client, const HttpSettings& settings, Dispatch dispatch,
+  Connection(Transport transport, std::string client, const ServerSettings& settings, Dispatch dispatch,
              Clock::time_point now);
 
   // Moves on as far as the socket allows, and says what to wait for next.
@@ -74,7 +74,7 @@ class Connection {
 
   Transport transport_;
   std::string client_;
-  const HttpSettings& settings_;
+  const ServerSettings& settings_;
   Dispatch dispatch_;
   Phase phase_ = Phase::handshake;
   Clock::time_point deadline_;
@@ -97,4 +97,4 @@ class Connection {
   std::uint64_t discarded_ = 0;  // while lingering
 };
 
-}  // namespace service
+}  // namespace http_server

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace service {
+namespace http_server {
 
 template <typename Number>
 std::optional<Number> read_decimal(std::string_view text) {
@@ -19,4 +19,4 @@ std::optional<Number> read_decimal(std::string_view text) {
   return value;
 }
 
-}  // namespace service
+}  // namespace http_server

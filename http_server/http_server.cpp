@@ -1,4 +1,4 @@
-#include "service/http_server.h"
+#include "http_server/http_server.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,10 +11,10 @@
 #include <exception>
 #include <thread>
 
-#include "service/listening_socket.h"
-#include "service/log.h"
+#include "http_server/listening_socket.h"
+#include "http_server/log.h"
 
-namespace service {
+namespace http_server {
 namespace {
 
 // epoll tags: the mailbox, then one per listener, then connections.
@@ -34,7 +34,7 @@ std::uint32_t events_for(Connection::Wait wait) {
 
 }  // namespace
 
-std::unique_ptr<HttpServer> HttpServer::create(std::vector<Listener> listeners, const HttpSettings& settings,
+std::unique_ptr<HttpServer> HttpServer::create(std::vector<Listener> listeners, const ServerSettings& settings,
                                                std::string& error) {
   UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
   if (!epoll) {
@@ -51,7 +51,7 @@ std::unique_ptr<HttpServer> HttpServer::create(std::vector<Listener> listeners, 
   return server;
 }
 
-HttpServer::HttpServer(std::vector<Listener> listeners, const HttpSettings& settings, UniqueFd epoll)
+HttpServer::HttpServer(std::vector<Listener> listeners, const ServerSettings& settings, UniqueFd epoll)
     : listeners_(std::move(listeners)),
       settings_(settings),
       epoll_(std::move(epoll)),
@@ -207,4 +207,4 @@ void HttpServer::sweep(Clock::time_point now) {
   }
 }
 
-}  // namespace service
+}  // namespace http_server

@@ -1,13 +1,13 @@
-// The service's HTTP/1.1 server: one event-loop thread serves every connection of its listening
-// sockets (plain or TLS), so a slow or idle client costs a descriptor and a few kilobytes, never
-// a thread. Handlers run on the loop and must not block: work that takes long goes elsewhere with
-// the Reply; a handler that throws is logged and its request answered 500. Connections are
-// limited per client address and in all; each refusal is logged.
+// An HTTP/1.1 server: one event-loop thread serves every connection of its listening sockets
+// (plain or TLS), so a slow or idle client costs a descriptor and a few kilobytes, never a thread.
+// Handlers run on the loop and must not block: work that takes long goes elsewhere with the Reply;
+// a handler that throws is logged and its request answered 500. Connections are limited per client
+// address and in all; each refusal is logged.
 //
 //   std::vector<Listener> listeners;
 //   listeners.push_back({std::move(https_socket), tls->get(), handler});
 //   std::string error;
-//   auto server = HttpServer::create(std::move(listeners), HttpSettings{}, error);
+//   auto server = HttpServer::create(std::move(listeners), ServerSettings{}, error);
 //   std::thread loop([&] { server->run(); });
 //   server->stop(); loop.join();
 #pragma once
@@ -22,12 +22,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "service/connection.h"
-#include "service/http_exchange.h"
-#include "service/http_settings.h"
-#include "service/unique_fd.h"
+#include "http_server/connection.h"
+#include "http_server/server_exchange.h"
+#include "http_server/server_settings.h"
+#include "http_server/unique_fd.h"
 
-namespace service {
+namespace http_server {
 
 struct Listener {
   UniqueFd socket;        // listening, non-blocking
@@ -38,7 +38,7 @@ struct Listener {
 class HttpServer {
  public:
   // Nothing, with the reason in `error`, when the loop's descriptors cannot be made.
-  static std::unique_ptr<HttpServer> create(std::vector<Listener> listeners, const HttpSettings& settings,
+  static std::unique_ptr<HttpServer> create(std::vector<Listener> listeners, const ServerSettings& settings,
                                             std::string& error);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
@@ -52,7 +52,7 @@ class HttpServer {
 
  private:
   using Clock = std::chrono::steady_clock;
-  HttpServer(std::vector<Listener> listeners, const HttpSettings& settings, UniqueFd epoll);
+  HttpServer(std::vector<Listener> listeners, const ServerSettings& settings, UniqueFd epoll);
   void accept_from(std::size_t listener, Clock::time_point now);
   void admit(UniqueFd socket, std::string client, std::size_t listener, Clock::time_point now);
   void update(std::uint64_t id, Connection::Wait wait);
@@ -64,7 +64,7 @@ class HttpServer {
   void watch_listeners(int operation);
 
   std::vector<Listener> listeners_;
-  const HttpSettings settings_;
+  const ServerSettings settings_;
   UniqueFd epoll_;
   std::shared_ptr<ReplyMailbox> mailbox_;
   std::atomic<bool> stopping_{false};
@@ -79,4 +79,4 @@ class HttpServer {
   Clock::time_point idle_since_;
 };
 
-}  // namespace service
+}  // namespace http_server

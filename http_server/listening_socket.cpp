@@ -1,4 +1,4 @@
-#include "service/listening_socket.h"
+#include "http_server/listening_socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-namespace service {
+namespace http_server {
 namespace {
 
 constexpr int kBacklog = 511;
@@ -92,4 +92,4 @@ std::string address_text(const sockaddr_storage& address) {
   return text;
 }
 
-}  // namespace service
+}  // namespace http_server

@@ -1,4 +1,4 @@
-// Listening TCP sockets and what the service needs to know about them: the port (also when the
+// Listening TCP sockets and what a server needs to know about them: the port (also when the
 // system picked it), whether they are bound to this machine only, and a client's address as text.
 //
 //   std::string error;
@@ -11,9 +11,9 @@
 
 #include <string>
 
-#include "service/unique_fd.h"
+#include "http_server/unique_fd.h"
 
-namespace service {
+namespace http_server {
 
 // A non-blocking listening socket on the first address the name resolves to ("localhost" is
 // 127.0.0.1, never ::1, so that the address a browser tries first is the one listening). Port 0
@@ -32,4 +32,4 @@ bool is_listening_stream(int fd);
 // "127.0.0.1" or "::1" for the peer of an accepted connection, "?" for anything else.
 std::string address_text(const sockaddr_storage& address);
 
-}  // namespace service
+}  // namespace http_server

@@ -1,11 +1,11 @@
-#include "service/request_body.h"
+#include "http_server/request_body.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "service/decimal.h"
+#include "http_server/decimal.h"
 
-namespace service {
+namespace http_server {
 
 std::optional<BodyReader> BodyReader::for_head(const RequestHead& head, std::size_t cap) {
   const auto lengths = std::count_if(head.fields.begin(), head.fields.end(),
@@ -105,4 +105,4 @@ std::size_t BodyReader::feed(std::string_view input) {
   return used;
 }
 
-}  // namespace service
+}  // namespace http_server

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "service/request_head.h"
+#include "http_server/request_head.h"
 
-namespace service {
+namespace http_server {
 
 class BodyReader {
  public:
@@ -58,4 +58,4 @@ class BodyReader {
   std::string body_;
 };
 
-}  // namespace service
+}  // namespace http_server

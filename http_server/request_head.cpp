@@ -1,9 +1,9 @@
-#include "service/request_head.h"
+#include "http_server/request_head.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace service {
+namespace http_server {
 namespace {
 
 bool is_token_character(char c) {
@@ -132,4 +132,4 @@ bool has_token(std::string_view list, std::string_view token) {
   return false;
 }
 
-}  // namespace service
+}  // namespace http_server

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace service {
+namespace http_server {
 
 // Browsers send 1-2 KB and about 15 fields; anything far beyond is not a client of ours.
 inline constexpr std::size_t kMaxHeadBytes = 16 * 1024;
@@ -67,4 +67,4 @@ std::string_view trim_blanks(std::string_view text);
 // True when `list` (a comma-separated field value) holds `token`, compared without case.
 bool has_token(std::string_view list, std::string_view token);
 
-}  // namespace service
+}  // namespace http_server

@@ -1,8 +1,8 @@
-#include "service/http_exchange.h"
+#include "http_server/server_exchange.h"
 
 #include <unistd.h>
 
-namespace service {
+namespace http_server {
 
 void ReplyMailbox::post(std::uint64_t connection, Response response) {
   {
@@ -45,4 +45,4 @@ void Reply::send(Response response) {
   mailbox_.reset();
 }
 
-}  // namespace service
+}  // namespace http_server

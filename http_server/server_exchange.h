@@ -23,11 +23,11 @@
 #include <utility>
 #include <vector>
 
-#include "service/http_response.h"
-#include "service/request_head.h"
-#include "service/unique_fd.h"
+#include "http_server/request_head.h"
+#include "http_server/server_response.h"
+#include "http_server/unique_fd.h"
 
-namespace service {
+namespace http_server {
 
 struct Request {
   std::string client;  // the peer's address, e.g. "127.0.0.1"
@@ -79,4 +79,4 @@ class Reply {
 
 using Handler = std::function<void(Request& request, Reply reply)>;
 
-}  // namespace service
+}  // namespace http_server

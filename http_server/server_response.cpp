@@ -1,6 +1,6 @@
-#include "service/http_response.h"
+#include "http_server/server_response.h"
 
-namespace service {
+namespace http_server {
 namespace {
 
 std::string_view reason_phrase(int status) {
@@ -31,4 +31,4 @@ std::string response_head(const Response& response, bool keep_alive) {
   return head;
 }
 
-}  // namespace service
+}  // namespace http_server

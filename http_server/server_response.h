@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "service/unique_fd.h"
+#include "http_server/unique_fd.h"
 
-namespace service {
+namespace http_server {
 
 struct FileBody {
   UniqueFd file;
@@ -39,4 +39,4 @@ Response text_response(int status, std::string_view text);
 // The status line and header fields, Content-Length and Connection included, up to the blank line.
 std::string response_head(const Response& response, bool keep_alive);
 
-}  // namespace service
+}  // namespace http_server

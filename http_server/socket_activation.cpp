@@ -1,4 +1,4 @@
-#include "service/socket_activation.h"
+#include "http_server/socket_activation.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "service/decimal.h"
-#include "service/listening_socket.h"
+#include "http_server/decimal.h"
+#include "http_server/listening_socket.h"
 
-namespace service {
+namespace http_server {
 namespace {
 
 constexpr int kFirstDescriptor = 3;  // after standard input, output and error
@@ -68,4 +68,4 @@ std::optional<std::vector<ActivatedSocket>> take_activated_sockets(std::string& 
   return sockets;
 }
 
-}  // namespace service
+}  // namespace http_server

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "service/unique_fd.h"
+#include "http_server/unique_fd.h"
 
-namespace service {
+namespace http_server {
 
 struct ActivatedSocket {
   std::string name;  // empty when the manager gave no names
@@ -27,4 +27,4 @@ struct ActivatedSocket {
 // not a listening TCP socket.
 std::optional<std::vector<ActivatedSocket>> take_activated_sockets(std::string& error);
 
-}  // namespace service
+}  // namespace http_server

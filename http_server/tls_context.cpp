@@ -1,11 +1,11 @@
-#include "service/tls_context.h"
+#include "http_server/tls_context.h"
 
 #include <openssl/err.h>
 
-namespace service {
+namespace http_server {
 namespace {
 
-constexpr unsigned char kSessionContext[] = "tts-service";
+constexpr unsigned char kSessionContext[] = "http_server";
 constexpr long kSessionCacheSize = 4096;
 
 }  // namespace
@@ -49,4 +49,4 @@ std::unique_ptr<TlsContext> TlsContext::load(const std::filesystem::path& certif
 
 TlsContext::~TlsContext() { SSL_CTX_free(context_); }
 
-}  // namespace service
+}  // namespace http_server

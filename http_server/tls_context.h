@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-namespace service {
+namespace http_server {
 
 class TlsContext {
  public:
@@ -34,4 +34,4 @@ class TlsContext {
 // The reason for the latest OpenSSL failure on this thread (and clears the queue), for the log.
 std::string take_openssl_error();
 
-}  // namespace service
+}  // namespace http_server

@@ -1,4 +1,4 @@
-#include "service/transport.h"
+#include "http_server/transport.h"
 
 #include <openssl/err.h>
 #include <sys/sendfile.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "service/tls_context.h"
+#include "http_server/tls_context.h"
 
-namespace service {
+namespace http_server {
 namespace {
 
 constexpr std::size_t kFileStep = 16 * 1024;  // one TLS record
@@ -132,4 +132,4 @@ void Transport::shut_down_writing() {
   ::shutdown(socket_.get(), SHUT_WR);
 }
 
-}  // namespace service
+}  // namespace http_server

@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "service/unique_fd.h"
+#include "http_server/unique_fd.h"
 
-namespace service {
+namespace http_server {
 
 struct Io {
   enum Status { progress, want_read, want_write, closed };
@@ -62,4 +62,4 @@ class Transport {
   std::uint64_t staged_offset_ = 0;  // the file offset of staged_'s first byte
 };
 
-}  // namespace service
+}  // namespace http_server

@@ -9,7 +9,7 @@
 
 #include <utility>
 
-namespace service {
+namespace http_server {
 
 class UniqueFd {
  public:
@@ -34,4 +34,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace service
+}  // namespace http_server

@@ -1,15 +1,15 @@
-// Reading requests as the service's HTTP server reads them: where a head ends (also one byte at a
+// Reading requests as the HTTP server reads them: where a head ends (also one byte at a
 // time, and when it never ends), what a head says, bodies by Content-Length and chunked within
 // the cap, and which byte range of a file a Range field gets.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "service/byte_range.h"
-#include "service/request_body.h"
-#include "service/request_head.h"
+#include "http_server/byte_range.h"
+#include "http_server/request_body.h"
+#include "http_server/request_head.h"
 
-namespace service {
+namespace http_server {
 namespace {
 
 HeadScanner::State scan_whole(std::string_view bytes, std::size_t* size = nullptr) {
@@ -219,4 +219,4 @@ TEST(ByteRange, GivesOneRangeOrTheWholeFileNeverManyParts) {
 }
 
 }  // namespace
-}  // namespace service
+}  // namespace http_server

@@ -1,4 +1,4 @@
-#include "raw_connection.h"
+#include "tests/http_server/raw_connection.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace service_test {
+namespace http_server_test {
 namespace {
 
 void set_timeout(int fd, int option, std::chrono::milliseconds limit) {
@@ -179,4 +179,4 @@ bool RawConnection::closed_within(std::chrono::milliseconds limit) {
   }
 }
 
-}  // namespace service_test
+}  // namespace http_server_test

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace service_test {
+namespace http_server_test {
 
 struct HttpAnswer {
   int status = 0;
@@ -62,4 +62,4 @@ class RawConnection {
   std::string pending_;  // received beyond the last answer
 };
 
-}  // namespace service_test
+}  // namespace http_server_test
