@@ -12,9 +12,13 @@
 #include <memory>
 #include <vector>
 
-#include "service/log.h"
+#include "http_server/log.h"
 
 namespace service {
+
+using http_server::log_line;
+using http_server::UniqueFd;
+
 namespace {
 
 // Changing how a voice is spoken must change this, or the store serves the old sound.

@@ -27,8 +27,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "http_server/unique_fd.h"
 #include "service/synthesis_request.h"
-#include "service/unique_fd.h"
 
 namespace service {
 
@@ -41,7 +41,7 @@ std::string audio_key(const SynthesisRequest& request);
 bool is_audio_key(std::string_view key);
 
 struct StoredAudio {
-  UniqueFd file;
+  http_server::UniqueFd file;
   std::uint64_t size;
 };
 
@@ -57,11 +57,11 @@ class AudioStore {
 
    private:
     friend class AudioStore;
-    Writing(std::string key, std::filesystem::path temporary, UniqueFd file)
+    Writing(std::string key, std::filesystem::path temporary, http_server::UniqueFd file)
         : key_(std::move(key)), temporary_(std::move(temporary)), file_(std::move(file)) {}
     std::string key_;
     std::filesystem::path temporary_;
-    UniqueFd file_;
+    http_server::UniqueFd file_;
   };
 
   // Creates the folder when it does not exist yet (check ok()), removes leftover temporary files,

@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <optional>
 
-#include "service/decimal.h"
+#include "http_server/decimal.h"
 
 namespace service {
+
+using http_server::read_decimal;
+
 namespace {
 
 std::filesystem::path default_data_folder() {

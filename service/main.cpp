@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "http_server/log.h"
 #include "service/command_line.h"
-#include "service/log.h"
 #include "service/tts_server.h"
 
 namespace {
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   std::string error;
   const auto server = service::TtsServer::create(options, error);
   if (!server) {
-    service::log_line(error);
+    http_server::log_line(error);
     return 1;
   }
 
@@ -52,16 +52,16 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&stop_signals, &received);
     if (served) return;
-    service::log_line(received == SIGINT ? "SIGINT: stopping" : "SIGTERM: stopping");
+    http_server::log_line(received == SIGINT ? "SIGINT: stopping" : "SIGTERM: stopping");
     server->stop();
   });
-  service::log_line("listening on https://" + options.address + ":" + std::to_string(server->port()) +
-                    (server->audio_port() > 0 ? " and for audio on port " + std::to_string(server->audio_port()) : "") +
-                    "; audio addresses " + server->audio_prefix() + "…; data in " + options.data_folder.string());
+  http_server::log_line("listening on https://" + options.address + ":" + std::to_string(server->port()) +
+                        (server->audio_port() > 0 ? " and for audio on port " + std::to_string(server->audio_port()) : "") +
+                        "; audio addresses " + server->audio_prefix() + "…; data in " + options.data_folder.string());
   server->run();
   served = true;
   pthread_kill(waiter.native_handle(), SIGTERM);  // wakes the waiter, if a signal has not, to join it
   waiter.join();
-  service::log_line("stopped");
+  http_server::log_line("stopped");
   return 0;
 }

@@ -4,9 +4,12 @@
 
 #include <cmath>
 
-#include "service/log.h"
+#include "http_server/log.h"
 
 namespace service {
+
+using http_server::log_line;
+
 namespace {
 
 // espeak-ng hands over its output in pieces; the synthesis in progress travels as the events'

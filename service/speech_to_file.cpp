@@ -6,12 +6,15 @@
 #include <thread>
 #include <vector>
 
-#include "service/log.h"
+#include "http_server/log.h"
 #include "service/mp3_encoder.h"
 #include "service/sample_channel.h"
 #include "service/speech_plan.h"
 
 namespace service {
+
+using http_server::log_line;
+
 namespace {
 
 // About 45 s of speech (2 MiB): a short text is spoken whole without waiting for the encoder,

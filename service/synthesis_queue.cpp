@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <exception>
 
-#include "service/log.h"
+#include "http_server/log.h"
 
 namespace service {
+
+using http_server::log_line;
 
 SynthesisQueue::SynthesisQueue(const Limits& limits, Work work) : limits_(limits), work_(std::move(work)) {
   for (std::size_t i = 0; i < std::max<std::size_t>(limits.workers, 1); ++i) threads_.emplace_back([this] { work_off(); });

@@ -2,11 +2,14 @@
 
 #include <optional>
 
-#include "service/decimal.h"
+#include "http_server/decimal.h"
 #include "service/form_body.h"
 #include "service/utf8.h"
 
 namespace service {
+
+using http_server::read_decimal;
+
 namespace {
 
 std::optional<int> read_integer(const FormFields& fields, std::string_view name, int absent,

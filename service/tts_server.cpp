@@ -2,21 +2,41 @@
 
 #include <variant>
 
+#include "http_server/byte_range.h"
+#include "http_server/http_server.h"
+#include "http_server/listening_socket.h"
+#include "http_server/log.h"
+#include "http_server/socket_activation.h"
+#include "http_server/tls_context.h"
 #include "service/answers.h"
 #include "service/audio_address.h"
 #include "service/audio_store.h"
-#include "service/byte_range.h"
 #include "service/certificate.h"
-#include "service/http_server.h"
-#include "service/listening_socket.h"
-#include "service/log.h"
-#include "service/socket_activation.h"
 #include "service/speech_engine.h"
 #include "service/speech_to_file.h"
 #include "service/synthesis_request.h"
-#include "service/tls_context.h"
 
 namespace service {
+
+using http_server::ActivatedSocket;
+using http_server::ByteRange;
+using http_server::FileBody;
+using http_server::HttpServer;
+using http_server::Listener;
+using http_server::Reply;
+using http_server::Request;
+using http_server::Response;
+using http_server::TlsContext;
+using http_server::UniqueFd;
+using http_server::Unsatisfiable;
+using http_server::choose_range;
+using http_server::is_loopback;
+using http_server::listen_on;
+using http_server::local_port;
+using http_server::log_line;
+using http_server::take_activated_sockets;
+using http_server::text_response;
+
 namespace {
 
 constexpr std::string_view kSynthesisPath = "/functions/tts/text";

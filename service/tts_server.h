@@ -15,13 +15,14 @@
 //   server->stop(); t.join();
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "service/http_settings.h"
+#include "http_server/server_settings.h"
 #include "service/synthesis_queue.h"
 
 namespace service {
@@ -36,7 +37,10 @@ struct ServiceOptions {
   std::filesystem::path private_key{};
   std::uint64_t store_cap = std::uint64_t{256} << 20;  // bytes of audio kept
   SynthesisQueue::Limits synthesis{};
-  HttpSettings http{};
+  // The server's limits as the service needs them: a text of 5,000 characters, percent-encoded
+  // (60,000 bytes) with the other fields, fits the body cap; the time for an answer includes a
+  // long text's synthesis.
+  http_server::ServerSettings http{.handling = std::chrono::seconds(120), .body_cap = 64 * 1024};
 };
 
 class TtsServer {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <random>
 
-#include "raw_connection.h"
 #include "service/audio_store.h"
 #include "service_process.h"
+#include "tests/http_server/raw_connection.h"
 #include "tests/support/scratch_folder.h"
 
 namespace service {
@@ -132,7 +132,7 @@ TEST_F(AudioStoreTest, AFileBeingDownloadedIsNeverCutByItsEviction) {
 
   service_test::ServiceProcess service(service_test::service_command(folder_, {"--store-limit", "14"}));
   ASSERT_GT(service.port(), 0) << service.log();
-  service_test::RawConnection download(service.audio_port(), {.tls = false, .receive_buffer = 16 * 1024});
+  http_server_test::RawConnection download(service.audio_port(), {.tls = false, .receive_buffer = 16 * 1024});
   ASSERT_TRUE(download.send("GET /audio/" + key_of('a') + ".mp3 HTTP/1.1\r\n\r\n"));
   std::string received = download.read_some(100 * 1024, 5s);
   ASSERT_TRUE(received.starts_with("HTTP/1.1 200 OK")) << received.substr(0, 100);

@@ -17,15 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "raw_connection.h"
 #include "service_process.h"
+#include "tests/http_server/raw_connection.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using service_test::HttpAnswer;
-using service_test::RawConnection;
+using http_server_test::HttpAnswer;
+using http_server_test::RawConnection;
 using service_test::ServiceProcess;
 using service_test::service_command;
 

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "http_server/listening_socket.h"
 #include "service/audio_store.h"
-#include "service/listening_socket.h"
 #include "service/voices.h"
 #include "service_process.h"
 #include "tests/support/scratch_folder.h"
@@ -143,11 +143,11 @@ TEST_F(ProcessTest, ARestartAfterAKilledWriteLeavesNoHalfFile) {
 // service's own command line are not used then; it stops after two seconds without connections.
 TEST_F(ProcessTest, TakesTheSocketsOfSocketActivationAndExitsWhenIdle) {
   std::string error;
-  service::UniqueFd probe_https = service::listen_on("127.0.0.1", 0, error);
-  service::UniqueFd probe_audio = service::listen_on("127.0.0.1", 0, error);
+  http_server::UniqueFd probe_https = http_server::listen_on("127.0.0.1", 0, error);
+  http_server::UniqueFd probe_audio = http_server::listen_on("127.0.0.1", 0, error);
   ASSERT_TRUE(probe_https && probe_audio) << error;
-  const std::string https_port = std::to_string(service::local_port(probe_https.get()));
-  const std::string audio_port = std::to_string(service::local_port(probe_audio.get()));
+  const std::string https_port = std::to_string(http_server::local_port(probe_https.get()));
+  const std::string audio_port = std::to_string(http_server::local_port(probe_audio.get()));
   probe_https.reset();
   probe_audio.reset();
   ServiceProcess activator({"/usr/bin/systemd-socket-activate", "-l", "127.0.0.1:" + https_port, "-l",
@@ -174,13 +174,13 @@ TEST_F(ProcessTest, TakesTheSocketsOfSocketActivationAndExitsWhenIdle) {
 
 TEST_F(ProcessTest, SocketsHandedOverByHandAreTakenByNameAndABadHandOverIsRefused) {
   std::string error;
-  service::UniqueFd https = service::listen_on("127.0.0.1", 0, error);
-  service::UniqueFd audio = service::listen_on("127.0.0.1", 0, error);
+  http_server::UniqueFd https = http_server::listen_on("127.0.0.1", 0, error);
+  http_server::UniqueFd audio = http_server::listen_on("127.0.0.1", 0, error);
   ASSERT_TRUE(https && audio) << error;
   ServiceProcess service({TTS_BUILD_DIR "/service/tts-service", "--address", "127.0.0.1", "--data", folder_.string()},
                          {.activated = {{audio.get(), "audio"}, {https.get(), "https"}}});
-  ASSERT_EQ(service.port(), service::local_port(https.get())) << service.log();
-  EXPECT_EQ(service.audio_port(), service::local_port(audio.get())) << service.log();
+  ASSERT_EQ(service.port(), http_server::local_port(https.get())) << service.log();
+  EXPECT_EQ(service.audio_port(), http_server::local_port(audio.get())) << service.log();
   EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
 
   ServiceProcess same_names({TTS_BUILD_DIR "/service/tts-service", "--data", folder_.string()},

@@ -14,9 +14,9 @@
 #include <set>
 #include <thread>
 
-#include "raw_connection.h"
 #include "service/tts_server.h"
 #include "service/voices.h"
+#include "tests/http_server/raw_connection.h"
 
 namespace service {
 namespace {
@@ -341,7 +341,7 @@ TEST_F(ServiceTest, RequestsSentTogetherAreAnsweredInOrder) {
                                "GET /audio/none.mp3 HTTP/1.1\r\n\r\n";
   for (const bool tls : {true, false}) {
     SCOPED_TRACE(tls ? "HTTPS" : "plain");
-    service_test::RawConnection connection(tls ? server_->port() : server_->audio_port(), {.tls = tls});
+    http_server_test::RawConnection connection(tls ? server_->port() : server_->audio_port(), {.tls = tls});
     ASSERT_TRUE(connection.send(requests));
     const auto range = connection.read_answer(std::chrono::seconds(5));
     const auto synthesis = connection.read_answer(std::chrono::seconds(5));
