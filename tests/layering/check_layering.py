@@ -77,11 +77,14 @@ def source_files(root):
 
 
 def check(root, rows):
-    faults, used = [], set()
+    faults, used, rowless = [], set(), set()
     for path in source_files(root):
         own = row_of(path, rows)
         if own is None:
-            faults.append(f"{path}: its folder has no row in the layer table")
+            folder = os.path.dirname(path) + "/"
+            if folder not in rowless:
+                rowless.add(folder)
+                faults.append(f"{folder}: holds sources ({path}, ...) but has no row in the table")
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):

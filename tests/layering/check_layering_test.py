@@ -15,7 +15,7 @@ class CheckLayeringTest(unittest.TestCase):
         rows = check_layering.read_table(os.path.join(FIXTURE, "layers.md"))
         self.assertEqual(check_layering.check(FIXTURE, rows), [
             "lower/base.cpp:2: includes upper/feature.h, but lower/ may not use upper/",
-            "stray/stray.c: its folder has no row in the layer table",
+            "stray/: holds sources (stray/stray.c, ...) but has no row in the table",
             "ui/window.cpp:1: includes lower/base.h, but ui/ may not use lower/",
             "upper/feature.h:3: includes the toolkit's QString, but upper/ may not use Qt",
             "ui/ may use upper/, but includes nothing from it",
