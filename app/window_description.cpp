@@ -7,20 +7,24 @@ namespace {
 
 constexpr int ROLES = static_cast<int>(ControlRole::copy_button) + 1;
 
-// In tab order; the columns are role, kind, name, place (left, top, width, height), text, style
-// and, for the drop-down list, its open height.
+// In tab order.
 constexpr ControlDescription CONTROLS[] = {
-    {ControlRole::prompt, ControlKind::label, "标签2", {40, 24, 128, 24}, "请输入文本最多300字"},
-    {ControlRole::text_box, ControlKind::multi_line_edit_box, "编辑框1", {38, 56, 232, 88},
-     "我是一只小小鸟", SUNKEN_BORDER | UNLIMITED_LENGTH},
-    {ControlRole::synthesize_button, ControlKind::button, "按钮1", {310, 71, 90, 57}, "合成"},
-    {ControlRole::voice_list, ControlKind::drop_down_list, "组合框1", {39, 160, 225, 20}, "", PLAIN,
-     160},
-    {ControlRole::address_caption, ControlKind::label, "标签1", {45, 204, 64, 24}, "MP3地址"},
-    {ControlRole::address_box, ControlKind::edit_box, "编辑框2", {40, 233, 288, 23}, "",
-     SUNKEN_BORDER | UNLIMITED_LENGTH},
-    {ControlRole::play_button, ControlKind::button, "按钮3", {345, 234, 56, 24}, "播放"},
-    {ControlRole::copy_button, ControlKind::button, "按钮2", {411, 234, 56, 24}, "复制"},
+    {.role = ControlRole::prompt, .kind = ControlKind::label, .name = "标签2",
+     .place = {40, 24, 128, 24}, .text = "请输入文本最多300字", .names = ControlRole::text_box},
+    {.role = ControlRole::text_box, .kind = ControlKind::multi_line_edit_box, .name = "编辑框1",
+     .place = {38, 56, 232, 88}, .text = "我是一只小小鸟", .style = SUNKEN_BORDER | UNLIMITED_LENGTH},
+    {.role = ControlRole::synthesize_button, .kind = ControlKind::button, .name = "按钮1",
+     .place = {310, 71, 90, 57}, .text = "合成"},
+    {.role = ControlRole::voice_list, .kind = ControlKind::drop_down_list, .name = "组合框1",
+     .place = {39, 160, 225, 20}, .text = "", .open_height = 160, .spoken_name = "发音人列表"},
+    {.role = ControlRole::address_caption, .kind = ControlKind::label, .name = "标签1",
+     .place = {45, 204, 64, 24}, .text = "MP3地址", .names = ControlRole::address_box},
+    {.role = ControlRole::address_box, .kind = ControlKind::edit_box, .name = "编辑框2",
+     .place = {40, 233, 288, 23}, .text = "", .style = SUNKEN_BORDER | UNLIMITED_LENGTH},
+    {.role = ControlRole::play_button, .kind = ControlKind::button, .name = "按钮3",
+     .place = {345, 234, 56, 24}, .text = "播放"},
+    {.role = ControlRole::copy_button, .kind = ControlKind::button, .name = "按钮2",
+     .place = {411, 234, 56, 24}, .text = "复制"},
 };
 
 // main_window_control finds every role, and finds it once.
@@ -32,6 +36,25 @@ constexpr bool each_role_once() {
   return static_cast<int>(std::size(CONTROLS)) == ROLES;
 }
 static_assert(each_role_once(), "every control role must be described exactly once");
+
+// Every control a screen reader can reach has a name: a button its caption, an edit box or a list
+// the label right before it or a spoken name. Only labels name, and only the control after them.
+constexpr bool every_control_named() {
+  for (std::size_t at = 0; at < std::size(CONTROLS); ++at) {
+    const ControlDescription& control = CONTROLS[at];
+    const bool is_label = control.kind == ControlKind::label;
+    if (control.names.has_value() != is_label) return false;
+    if (is_label && (at + 1 == std::size(CONTROLS) || CONTROLS[at + 1].role != *control.names)) {
+      return false;
+    }
+    const bool labelled = at > 0 && CONTROLS[at - 1].names == control.role;
+    const bool captioned = control.kind == ControlKind::button && control.text[0] != '\0';
+    if (!is_label && !captioned && labelled == (control.spoken_name != nullptr)) return false;
+  }
+  return true;
+}
+static_assert(every_control_named(),
+              "each control needs one name: a caption, the label before it or a spoken name");
 
 }  // namespace
 

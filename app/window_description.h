@@ -1,16 +1,24 @@
 // The program's one window as a description both front ends build from, free of any toolkit: its
 // caption, its outer size and its eight controls in tab order, each with its kind, name, place,
-// text at creation and style. What only one toolkit knows (class names, style bits, control
+// text at creation and style, and what a screen reader calls each control. What only one toolkit knows (class names, style bits, control
 // identifiers, the frame's flags) stays in its front end; the window has a fixed frame with the
 // system menu, close and minimise buttons, no maximise button, and opens centred on the screen.
 //
 //   for (const ControlDescription& control : MAIN_WINDOW.controls) create(control);
 //   const ControlDescription& voices = main_window_control(ControlRole::voice_list);
 //   voices.place.height;   // 20, closed; voices.open_height is 160, with its list open
+//   voices.spoken_name;    // "发音人列表": no label shows beside it
 //
-// Places are pixels at 96 dots per inch; texts and names are GBK.
+// Places are pixels at 96 dots per inch, which a front end scales to the screen's; texts and names
+// are GBK.
+//
+// Screen readers name a control by the label that names it (`names`), through the toolkit's own
+// relation of a label to its control; each such label stands right before its control in tab
+// order, which is how the Win32 accessibility layer finds it. A control that no label names but a
+// screen reader must still tell from the others carries a spoken name, which is never shown.
 #pragma once
 
+#include <optional>
 #include <span>
 
 // What a control is, with the behaviour every control of its kind has here.
@@ -56,6 +64,8 @@ struct ControlDescription {
   const char* text;        // at creation
   unsigned style = PLAIN;  // ControlStyle flags
   int open_height = 0;     // a drop-down list's height with its list open, field included
+  std::optional<ControlRole> names = std::nullopt;  // a label: the control it names for screen readers
+  const char* spoken_name = nullptr;  // what a screen reader calls a control no label names
 };
 
 struct WindowDescription {
