@@ -2,9 +2,12 @@
 
 #include <limits>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +16,7 @@
 #include <QWindow>
 
 #include "app/address_actions.h"
+#include "app/qt/spoken_notice.h"
 #include "app/synthesis.h"
 #include "app/window_description.h"
 #include "runtime/window_system_qt.h"
@@ -23,6 +27,13 @@ namespace {
 // The window's size as the user sees it, frame and title bar included.
 const QSize OUTER_SIZE(MAIN_WINDOW.outer_width, MAIN_WINDOW.outer_height);
 
+// Qt shows a plain widget to screen readers as a filler, which they do not announce as a window.
+QAccessibleInterface* frameInterface(const QString& className, QObject* object) {
+  auto* window = qobject_cast<MainWindow*>(object);
+  if (window == nullptr || className != QLatin1String("MainWindow")) return nullptr;
+  return new QAccessibleWidget(window, QAccessible::Window);
+}
+
 QPlainTextEdit* createMultiLineEditBox(const ControlDescription& control, QWidget* parent) {
   auto* box = new QPlainTextEdit(parent);
   box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -30,6 +41,8 @@ QPlainTextEdit* createMultiLineEditBox(const ControlDescription& control, QWidge
   box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   box->setFrameStyle(control.style & SUNKEN_BORDER ? QFrame::StyledPanel | QFrame::Sunken
                                                    : QFrame::NoFrame);
+  // Tab moves on, as in every other control, so that the keyboard alone gets past the box.
+  box->setTabChangesFocus(true);
   // A plain text edit has no length limit to lift.
   write_control_text(control_handle(box), control.text);
   return box;
@@ -61,6 +74,8 @@ QWidget* createControl(const ControlDescription& control, QWidget* parent) {
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+  static const bool installed = (QAccessible::installFactory(frameInterface), true);
+  (void)installed;
   setWindowTitle(qstring_from_text(MAIN_WINDOW.caption));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -69,8 +84,24 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   // system reports the frame it drew.
   setFixedSize(OUTER_SIZE);
   createControls();
+  createLabelRelations();
   createConnections();
   placeCentred();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == synthesizeButton_ && event->type() == QEvent::EnabledChange &&
+      synthesizeButton_->isEnabled()) {
+    returnFocusToSynthesizeButton();
+  }
+  if (watched == textBox_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+      textBox_->insertPlainText(QStringLiteral("\t"));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool MainWindow::event(QEvent* event) {
@@ -96,6 +127,22 @@ void MainWindow::createControls() {
   copyButton_ = control<QPushButton>(ControlRole::copy_button);
 }
 
+// Screen readers name a control by the label whose buddy it is. The voice list has no label in
+// sight, so it gets one that is never shown.
+void MainWindow::createLabelRelations() {
+  for (const ControlDescription& description : MAIN_WINDOW.controls) {
+    if (description.names) {
+      control<QLabel>(description.role)->setBuddy(control<QWidget>(*description.names));
+    }
+    if (description.spoken_name != nullptr) {
+      auto* unseen = new QLabel(qstring_from_text(description.spoken_name), this);
+      unseen->hide();
+      unseen->setBuddy(control<QWidget>(description.role));
+    }
+  }
+  notice_ = new SpokenNotice(this);
+}
+
 template <typename Control>
 Control* MainWindow::control(ControlRole role) const {
   return findChild<Control*>(qstring_from_text(main_window_control(role).name),
@@ -103,7 +150,15 @@ Control* MainWindow::control(ControlRole role) const {
 }
 
 void MainWindow::createConnections() {
-  connect(synthesizeButton_, &QPushButton::clicked, this, [this] { synthesize(controls()); });
+  connect(synthesizeButton_, &QPushButton::clicked, this, [this] {
+    const bool hadFocus = synthesizeButton_->hasFocus();
+    synthesize(controls());
+    // Disabling the focused button moved the focus on to the next control.
+    focusMovedTo_ = hadFocus && !synthesizeButton_->hasFocus() ? focusWidget() : nullptr;
+  });
+  synthesizeButton_->installEventFilter(this);
+  textBox_->installEventFilter(this);
+  connect(addressBox_, &QLineEdit::textChanged, this, [this] { announceWrittenAddress(); });
   connect(playButton_, &QPushButton::clicked, this,
           [this] { handle_play_click(control_handle(addressBox_)); });
   connect(copyButton_, &QPushButton::clicked, this,
@@ -132,4 +187,17 @@ void MainWindow::fitOuterSize() {
   const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
   const QSize client = OUTER_SIZE.shrunkBy(frame);
   if (client != size()) setFixedSize(client);
+}
+
+// Once 合成 is back, the focus returns to it, unless the user has taken it elsewhere meanwhile.
+void MainWindow::returnFocusToSynthesizeButton() {
+  if (focusMovedTo_ != nullptr && focusWidget() == focusMovedTo_) synthesizeButton_->setFocus();
+  focusMovedTo_ = nullptr;
+}
+
+// The user's own edits leave the box modified; the program's writes (an answer's address) do not.
+void MainWindow::announceWrittenAddress() {
+  if (addressBox_->isModified() || addressBox_->text().isEmpty()) return;
+  const QString caption = qstring_from_text(main_window_control(ControlRole::address_caption).text);
+  notice_->announce(caption + QLatin1Char(' ') + addressBox_->text());
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -81,7 +82,10 @@ TEST_F(MainWindowTest, HoldsTheEightControlsByNameAtTheirPlacesWithTheirTexts) {
       {"按钮3", "QPushButton", {345, 234, 56, 24}, "播放"},
       {"按钮2", "QPushButton", {411, 234, 56, 24}, "复制"},
   };
-  EXPECT_EQ(window_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 8);
+  // Beside them only what never shows: the voice list's unseen label and the spoken notice.
+  const QList<QWidget*> children = window_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  EXPECT_EQ(std::count_if(children.begin(), children.end(), [](QWidget* w) { return !w->isHidden(); }),
+            8);
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.name);
     QWidget* widget = control<QWidget>(e.name);
