@@ -19,6 +19,9 @@ packages=(
   # The icon's pictures (rsvg-convert), the package's dependencies (dpkg-shlibdeps), and its test:
   # desktop-file-validate, with systemd-socket-activate and systemd-analyze from systemd above.
   librsvg2-bin dpkg-dev desktop-file-utils
+  # The window's test through the accessibility bus, as screen readers read it: the bus and its
+  # registry, a session bus to start them on, and Debian's Python with the bus's bindings.
+  at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0
   # The Windows program: its cross compiler, Wine to test it, NSIS for its installer and icotool
   # for its icon.
   g++-mingw-w64-x86-64 wine64 nsis locales icoutils

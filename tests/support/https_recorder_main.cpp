@@ -10,7 +10,7 @@
 // Flags: --status N, --reason TEXT, --header "Name: value" (repeatable), --body TEXT,
 // --body-file PATH, --delay-ms N, --silent, --drip-ms N (the answer one byte every N ms),
 // --flood-body (the body over and over, no Content-Length), --flood-head (header lines without
-// end), --log-dir DIR, --port-file PATH.
+// end), --log-dir DIR, --port-file PATH, --port N (a fixed port; otherwise one the system picks).
 #include <signal.h>
 
 #include <atomic>
@@ -29,6 +29,7 @@ struct Settings {
   tts_test::CannedAnswer answer;
   std::string log_dir;
   std::string port_file;
+  int port = 0;
 };
 
 bool parse(int argc, char** argv, Settings& settings) {
@@ -65,6 +66,8 @@ bool parse(int argc, char** argv, Settings& settings) {
       settings.log_dir = value;
     } else if (flag == "--port-file") {
       settings.port_file = value;
+    } else if (flag == "--port") {
+      settings.port = std::atoi(value.c_str());
     } else {
       return false;
     }
@@ -80,7 +83,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: tts-test-https-server [--status N] [--reason TEXT] [--header LINE]... "
                  "[--body TEXT | --body-file PATH] [--delay-ms N] "
                  "[--silent | --drip-ms N | --flood-body | --flood-head] [--log-dir DIR] "
-                 "[--port-file PATH]\n";
+                 "[--port-file PATH] [--port N]\n";
     return 2;
   }
   sigset_t stop_signals;
@@ -89,7 +92,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // the server's threads inherit the mask
 
-  tts_test::HttpsRecorder server;
+  tts_test::HttpsRecorder server(settings.port);
   server.set_default_answer(settings.answer);
   std::atomic<int> count{0};
   if (!settings.log_dir.empty()) {
