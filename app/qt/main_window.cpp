@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -34,6 +35,22 @@ QAccessibleInterface* frameInterface(const QString& className, QObject* object) 
   return new QAccessibleWidget(window, QAccessible::Window);
 }
 
+// A frame drawn as a line edit's panel: its outline and white, antialiased. A plain frame's
+// lines lie on the widget's edges, which fall between screen pixels at scales such as 1.25 and
+// 1.75 when the box's left or top is an odd number, and so vanished there; and the viewport,
+// rounded out to whole pixels, painted over the right and bottom lines at 1.5. This one also
+// shows which box has the focus, as the address box does.
+class LineEditFrame : public QProxyStyle {
+ public:
+  explicit LineEditFrame(QObject* owner) { setParent(owner); }
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    QProxyStyle::drawPrimitive(element == PE_Frame ? PE_PanelLineEdit : element, option, painter,
+                               widget);
+  }
+};
+
 QPlainTextEdit* createMultiLineEditBox(const ControlDescription& control, QWidget* parent) {
   auto* box = new QPlainTextEdit(parent);
   box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -41,6 +58,10 @@ QPlainTextEdit* createMultiLineEditBox(const ControlDescription& control, QWidge
   box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   box->setFrameStyle(control.style & SUNKEN_BORDER ? QFrame::StyledPanel | QFrame::Sunken
                                                    : QFrame::NoFrame);
+  // Its frame and its white are drawn as the single-line box's (LineEditFrame), and the viewport
+  // paints nothing over them.
+  box->setStyle(new LineEditFrame(box));
+  box->viewport()->setAutoFillBackground(false);
   // Tab moves on, as in every other control, so that the keyboard alone gets past the box.
   box->setTabChangesFocus(true);
   // A plain text edit has no length limit to lift.
