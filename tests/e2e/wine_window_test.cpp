@@ -1,8 +1,10 @@
 // The Windows program under 64-bit Wine on Xvfb, against the recording HTTPS server on the address
 // compiled into its test build: the window as the system describes it (window_describer.exe, run
 // beside it), a screenshot for people to look at, the request "合成" sends and "复制" reaching the
-// X clipboard. Also the tests of the Win32 window-system operations, which need a display. The
-// programs come from the Windows build (TTS_WINDOWS_BUILD_DIR).
+// X clipboard; the window at the densities of high-density screens, what screen readers read of
+// it, the keyboard's way through it, and what typing into the voice list's field sends. Also the
+// tests of the Win32 window-system operations, which need a display. The programs come from the
+// Windows build (TTS_WINDOWS_BUILD_DIR).
 //
 // Wine runs in a prefix of this test's own, in the build folder, made on the first run. Its Wine
 // server is started inside the test's network namespace: the server makes the program's sockets,
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -55,7 +58,30 @@ struct WindowFacts {
   int open_list_height = -1;
   int selection = -2;
   std::vector<std::string> items;
+  int focus = -1;  // the identifier of the control with the keyboard focus; 0: none
 };
+
+// The voice list and the focus as they stand while the user works.
+struct WindowState {
+  bool dropped = false;
+  int selection = -2;
+  std::string field;
+  int focus = -1;
+};
+
+// What a screen reader reads of the window (identifier 0) or a control: MSAA's role and name.
+struct SpokenControl {
+  long role = -1;
+  std::string name;
+  bool operator==(const SpokenControl&) const = default;
+};
+
+// The roles of MSAA a Windows screen reader announces for the window's kinds of control.
+constexpr long CLIENT_ROLE = 10, STATIC_TEXT_ROLE = 41, PUSH_BUTTON_ROLE = 43, COMBO_BOX_ROLE = 46,
+               TEXT_ROLE = 42;
+
+// A length of the layout at `dpi` dots per inch, as the program scales it.
+int at_dpi(int length, int dpi) { return (length * dpi + 48) / 96; }
 
 WindowFacts parse_facts(const std::string& output) {
   WindowFacts facts;
@@ -91,6 +117,8 @@ WindowFacts parse_facts(const std::string& output) {
       int position;
       words >> position;
       facts.items.push_back(rest());
+    } else if (kind == "focus") {
+      words >> facts.focus;
     }
   }
   return facts;
@@ -125,6 +153,82 @@ class WindowsProgramUnderWine : public testing::Test {
     ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
     windows_.stop_server();
     ASSERT_TRUE(windows_.prepare());
+    set_dpi(96);  // whatever a test that stopped early left
+  }
+
+  // The screen's density the prefix's programs start with, in dots per inch (Wine reads it at each
+  // start).
+  void set_dpi(int dpi) const {
+    ASSERT_EQ(windows_
+                  .run({"reg", "add", R"(HKCU\Control Panel\Desktop)", "/v", "LogPixels", "/t",
+                        "REG_DWORD", "/d", std::to_string(dpi), "/f"})
+                  .exit_code,
+              0);
+  }
+
+  WindowState window_state() const {
+    const tts_e2e::CommandResult described = windows_.run({TTS_WINDOW_DESCRIBER, "state"});
+    WindowState state;
+    std::istringstream lines(described.output);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string kind;
+      words >> kind;
+      if (kind == "list") {
+        words >> state.dropped >> state.selection;
+        words.get();
+        std::getline(words, state.field);
+      } else if (kind == "focus") {
+        words >> state.focus;
+      }
+    }
+    return state;
+  }
+
+  // The state once it is `wanted`, or as it stands when it has not become that in time: keys
+  // reach the program a moment after they are typed.
+  WindowState window_state_once(const std::function<bool(const WindowState&)>& wanted) const {
+    WindowState state;
+    tts_e2e::wait_until([&] { return wanted(state = window_state()); }, std::chrono::seconds(10));
+    return state;
+  }
+
+  int focus_once_on(int expected) const {
+    return window_state_once([expected](const WindowState& s) { return s.focus == expected; })
+        .focus;
+  }
+
+  std::map<int, SpokenControl> spoken_controls() const {
+    const tts_e2e::CommandResult described = windows_.run({TTS_WINDOW_DESCRIBER, "names"});
+    std::map<int, SpokenControl> spoken;
+    std::istringstream lines(described.output);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string kind;
+      int id;
+      SpokenControl control;
+      words >> kind >> id >> control.role;
+      words.get();
+      std::getline(words, control.name);
+      if (kind == "name") spoken[id] = control;
+    }
+    return spoken;
+  }
+
+  // The voice the next request carries, once "合成" has sent it: from the recorded form body.
+  std::string voice_sent_by_synthesis(const WindowFacts& facts, bool list_open) {
+    const std::size_t before = recorder_.requests().size();
+    // An open list takes the first click anywhere else to close itself.
+    if (list_open) {
+      EXPECT_TRUE(click(facts, 310 + 45, 71 + 28));
+    }
+    EXPECT_TRUE(click(facts, 310 + 45, 71 + 28));
+    if (!tts_e2e::wait_until([&] { return recorder_.requests().size() > before; }, PATIENCE)) {
+      return "(nothing sent)";
+    }
+    const std::string body = recorder_.requests().back().body;
+    const std::size_t start = body.find("voice=") + 6;
+    return body.substr(start, body.find('&', start) - start);
   }
 
   // Starts the program and waits for its window.
@@ -209,6 +313,12 @@ class WindowsProgramUnderWine : public testing::Test {
   // A click inside the client area, whose corner the describer gave.
   bool click(const WindowFacts& facts, int x, int y) const {
     return display_.click(*window_, facts.client_left + x, facts.client_top + y);
+  }
+
+  // Opens the voice list with a click on its arrow.
+  bool open_list(const WindowFacts& facts) const {
+    return click(facts, 39 + 225 - 9, 160 + 10) &&
+           tts_e2e::wait_until([&] { return window_state().dropped; }, PATIENCE);
   }
 
   // Saves what the screen shows of the window where people can find it after the test.
@@ -338,6 +448,155 @@ TEST_F(WindowsProgramUnderWine, TheWindowSynthesisAndClipboardWorkAsOnLinux) {
   // Closing the window ends the program normally.
   ASSERT_TRUE(display_.ask_to_close(*window_));
   EXPECT_EQ(program_.wait_for_exit(PATIENCE), 0) << log();
+}
+
+TEST_F(WindowsProgramUnderWine, TheWindowIsLaidOutAtTheScreensDensity) {
+  for (const int dpi : {120, 144, 168, 192}) {
+    SCOPED_TRACE(dpi);
+    set_dpi(dpi);
+    ASSERT_TRUE(start_program()) << log();
+    const WindowFacts facts = describe_window();
+    save_screenshot("wine-dpi-" + std::to_string(dpi) + ".png");
+    // The client area the description leaves at 96 dpi (469 x 289 inside Wine's frame), scaled.
+    const std::vector<int> client{facts.width - 2 * facts.client_left,
+                                  facts.height - facts.client_top - facts.client_left};
+    EXPECT_EQ(client, (std::vector<int>{at_dpi(469, dpi), at_dpi(289, dpi)}));
+    struct Place {
+      int left, top, width, height;
+    };
+    const std::map<int, Place> places = {
+        {101, {40, 24, 128, 24}},  {102, {38, 56, 232, 88}},   {103, {310, 71, 90, 57}},
+        {104, {39, 160, 225, 20}}, {105, {45, 204, 64, 24}},   {106, {40, 233, 288, 23}},
+        {107, {345, 234, 56, 24}}, {108, {411, 234, 56, 24}},
+    };
+    for (const auto& [id, place] : places) {
+      SCOPED_TRACE(id);
+      const Control& got = facts.controls.at(id);
+      EXPECT_EQ((std::vector<int>{got.left, got.top, got.width, got.height}),
+                (std::vector<int>{at_dpi(place.left, dpi), at_dpi(place.top, dpi),
+                                  at_dpi(place.width, dpi), at_dpi(place.height, dpi)}));
+    }
+    EXPECT_EQ(facts.open_list_height, at_dpi(160, dpi));
+    program_.stop();
+  }
+}
+
+TEST_F(WindowsProgramUnderWine, ScreenReadersReadTheWindowAndEachControlByItsName) {
+  ASSERT_TRUE(start_program()) << log();
+  const std::map<int, SpokenControl> spoken = spoken_controls();
+  // Edit boxes by the labels right before them, the rest by their captions.
+  const std::map<int, std::string> names = {
+      {0, CAPTION},     {101, "请输入文本最多300字"}, {102, "请输入文本最多300字"},
+      {103, "合成"},    {105, "MP3地址"},             {106, "MP3地址"},
+      {107, "播放"},    {108, "复制"},
+  };
+  for (const auto& [id, name] : names) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(spoken.contains(id));
+    EXPECT_EQ(spoken.at(id).name, name);
+  }
+  EXPECT_EQ(spoken.at(102).role, TEXT_ROLE);
+  EXPECT_EQ(spoken.at(106).role, TEXT_ROLE);
+  // Windows gives labels, buttons and lists roles of their own; Wine only the edit boxes.
+  const std::map<int, long> roles = {{101, STATIC_TEXT_ROLE}, {103, PUSH_BUTTON_ROLE},
+                                     {104, COMBO_BOX_ROLE}};
+  for (const auto& [id, role] : roles) {
+    if (spoken.at(id).role == CLIENT_ROLE) {
+      std::cout << "not checked under Wine: the role of control " << id
+                << " (Wine's accessibility layer gives the window's client role)" << std::endl;
+    } else {
+      EXPECT_EQ(spoken.at(id).role, role) << id;
+    }
+  }
+}
+
+TEST_F(WindowsProgramUnderWine, TheVoiceListIsCalledByItsSpokenName) {
+  ASSERT_TRUE(start_program()) << log();
+  const SpokenControl voices = spoken_controls()[104];
+  if (voices.name == "温柔女声-通用场景-若兮") {
+    GTEST_SKIP() << "Wine's accessibility layer ignores the annotations that name the voice list "
+                    "(IAccPropServices) and reads its current text";
+  }
+  EXPECT_EQ(voices.name, "发音人列表");
+}
+
+TEST_F(WindowsProgramUnderWine, TheKeyboardGoesEverywhereAndTheFocusComesBackAfterASynthesis) {
+  ASSERT_TRUE(start_program()) << log();
+  // Tab through the controls in the table's order, out of the text box too, and round again.
+  for (const int id : {102, 103, 104, 106, 107, 108, 102}) {
+    ASSERT_TRUE(display_.keys(*window_, {"Tab"}));
+    EXPECT_EQ(focus_once_on(id), id);
+  }
+  ASSERT_TRUE(display_.keys(*window_, {"shift+Tab"}));
+  EXPECT_EQ(focus_once_on(108), 108);
+
+  // Ctrl+Tab types a tab in the text box, which keeps the focus.
+  ASSERT_TRUE(display_.keys(*window_, {"Tab", "End", "ctrl+Tab"}));
+  EXPECT_EQ(focus_once_on(102), 102);
+  std::string text;
+  tts_e2e::wait_until([&] { return (text = describe_window().controls[102].text).ends_with('\t'); },
+                      std::chrono::seconds(10));
+  EXPECT_EQ(text, "我是一只小小鸟\t");
+  ASSERT_TRUE(display_.keys(*window_, {"BackSpace"}));
+
+  // Space on 合成: the address comes, and the focus is on 合成 again.
+  const std::string address = "https://localhost:18443/audio/keyboard.mp3";
+  recorder_.set_default_answer({.header_lines = {"Content-Type: application/json"},
+                                .body = R"({"code":0,"data":")" + address + R"("})"});
+  ASSERT_TRUE(display_.keys(*window_, {"Tab", "space"}));
+  EXPECT_EQ(address_box_once_it_shows(address), address);
+  EXPECT_EQ(focus_once_on(103), 103);
+  ASSERT_EQ(recorder_.requests().size(), 1u);
+  EXPECT_TRUE(recorder_.requests()[0].body.starts_with("value=我是一只小小鸟&voice=Ruoxi&"));
+}
+
+// Typing into the field never sends what was typed: text that matches no voice leaves the list
+// without a selection, and 合成 sends Xiaoyun, with the list closed or open. A prefix of a voice's
+// name typed while the list is open is the native list's own business: it selects the first voice
+// that starts with it, and closing the list with a key keeps that.
+TEST_F(WindowsProgramUnderWine, TextTypedIntoTheVoiceFieldSendsXiaoyunUnlessTheOpenListChoseAVoice) {
+  ASSERT_TRUE(start_program()) << log();
+  const WindowFacts facts = describe_window();
+  recorder_.set_default_answer({.header_lines = {"Content-Type: application/json"},
+                                .body = R"({"code":0,"data":"https://x.invalid/a.mp3"})"});
+
+  ASSERT_TRUE(click(facts, 39 + 60, 160 + 10));
+  ASSERT_TRUE(display_.keys(*window_, {"ctrl+a", "x", "y", "z"}));
+  WindowState state = window_state_once([](const WindowState& s) { return s.field == "xyz"; });
+  EXPECT_FALSE(state.dropped);
+  EXPECT_EQ(state.field, "xyz");
+  EXPECT_EQ(state.selection, -1);
+  EXPECT_EQ(voice_sent_by_synthesis(facts, false), "Xiaoyun");
+
+  ASSERT_TRUE(open_list(facts));
+  ASSERT_TRUE(display_.keys(*window_, {"ctrl+a", "a", "b", "c"}));
+  state = window_state_once([](const WindowState& s) { return s.field == "abc"; });
+  EXPECT_TRUE(state.dropped);
+  EXPECT_EQ(state.field, "abc");
+  EXPECT_EQ(state.selection, -1);
+  EXPECT_EQ(voice_sent_by_synthesis(facts, true), "Xiaoyun");
+
+  // A prefix typed with the list closed selects nothing either.
+  ASSERT_TRUE(click(facts, 39 + 60, 160 + 10));
+  ASSERT_TRUE(display_.keys(*window_, {"ctrl+a"}));
+  ASSERT_TRUE(display_.type(*window_, "英音女声"));
+  EXPECT_EQ(window_state_once([](const WindowState& s) { return s.field == "英音女声"; }).selection,
+            -1);
+  EXPECT_EQ(voice_sent_by_synthesis(facts, false), "Xiaoyun");
+
+  // With the list open it selects "英音女声-英文场景-Emily-仅支持英语" (list position 31) while
+  // the field keeps the prefix; Return closes the list and keeps the selection.
+  ASSERT_TRUE(open_list(facts));
+  ASSERT_TRUE(display_.keys(*window_, {"ctrl+a"}));
+  ASSERT_TRUE(display_.type(*window_, "英音女声"));
+  state = window_state_once([](const WindowState& s) { return s.field == "英音女声"; });
+  EXPECT_EQ(state.field, "英音女声");
+  EXPECT_EQ(state.selection, 31);
+  ASSERT_TRUE(display_.keys(*window_, {"Return"}));
+  state = window_state_once([](const WindowState& s) { return !s.dropped; });
+  EXPECT_FALSE(state.dropped);
+  EXPECT_EQ(state.selection, 31);
+  EXPECT_EQ(voice_sent_by_synthesis(facts, false), "Emily");
 }
 
 }  // namespace

@@ -139,6 +139,11 @@ bool XDisplay::keys(const WindowId& window, const std::vector<std::string>& comb
   return run(command).exit_code == 0;
 }
 
+bool XDisplay::type(const WindowId& window, const std::string& utf8_text) const {
+  return run({"xdotool", "windowfocus", "--sync", window, "type", "--delay", "50", utf8_text})
+             .exit_code == 0;
+}
+
 bool XDisplay::set_clipboard(const std::string& utf8_text) {
   const std::filesystem::path file = log_folder_ / "clipboard.txt";
   std::ofstream(file, std::ios::binary) << utf8_text;

@@ -53,6 +53,9 @@ class XDisplay {
   // Gives the window the keyboard focus, then types each key combination ("ctrl+a", "Return",
   // "Up") in turn.
   bool keys(const WindowId& window, const std::vector<std::string>& combinations) const;
+  // Gives the window the keyboard focus, then types the UTF-8 text character by character, as a
+  // keyboard would (characters no key has are typed through a key mapped for the moment).
+  bool type(const WindowId& window, const std::string& utf8_text) const;
 
   // Owns the clipboard with a UTF-8 text until another client takes it; true once it is served.
   bool set_clipboard(const std::string& utf8_text);

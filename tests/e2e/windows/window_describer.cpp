@@ -13,6 +13,19 @@
 // Outer places are on the screen; the client's place is relative to the outer corner; controls'
 // places are client coordinates.
 //
+//   focus <identifier>                      the control with the keyboard focus (0: none; a
+//                                           list's edit field counts as the list)
+//
+// With the argument "names" it says what a screen reader reads, through the system's
+// accessibility layer (MSAA), for the window and each control, in tab order:
+//
+//   name <identifier> <role> <name>         identifier 0 is the window; the role is MSAA's number
+//
+// With the argument "state" it describes what changes as the user works, without opening the list:
+//
+//   list <dropped: 0 or 1> <selection> <the field's text>
+//   focus <identifier>
+//
 // With the argument "box" it describes the program's message box, titled "信息：", instead:
 //
 //   box <text>                              CR LF line breaks written as "\n"
@@ -21,6 +34,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <oleacc.h>
 
 #include <cstdio>
 #include <string>
@@ -128,6 +142,49 @@ HWND wait_for_window(const wchar_t* window_class, const std::wstring& title) {
   return nullptr;
 }
 
+// The control with the keyboard focus in the window's thread, as its identifier.
+int focused_control(HWND window) {
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof thread;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread)) return 0;
+  for (HWND focus = thread.hwndFocus; focus != nullptr; focus = GetParent(focus)) {
+    if (GetParent(focus) == window) return GetDlgCtrlID(focus);
+  }
+  return 0;
+}
+
+// Role and name as a screen reader asks for them: the accessible object of the window's client.
+void describe_name(HWND window, int identifier) {
+  IAccessible* accessible = nullptr;
+  // IID_PPV_ARGS, not IID_IAccessible: the system's import library names that as a function.
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                        IID_PPV_ARGS(&accessible)))) {
+    std::printf("name %d - (no accessible object)\n", identifier);
+    return;
+  }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  VARIANT role;
+  VariantInit(&role);
+  BSTR name = nullptr;
+  accessible->get_accRole(self, &role);
+  const HRESULT named = accessible->get_accName(self, &name);
+  std::printf("name %d %ld %s\n", identifier, role.vt == VT_I4 ? role.lVal : -1L,
+              named == S_OK && name != nullptr ? utf8(name).c_str() : "");
+  SysFreeString(name);
+  VariantClear(&role);
+  accessible->Release();
+}
+
+BOOL CALLBACK describe_control_name(HWND control, LPARAM main_window) {
+  if (GetParent(control) == reinterpret_cast<HWND>(main_window)) {
+    describe_name(control, GetDlgCtrlID(control));
+  }
+  return TRUE;
+}
+
 void describe_box(HWND box) {
   std::string text = utf8(text_of(GetDlgItem(box, BOX_TEXT_ID)));
   for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\\n");
@@ -146,6 +203,20 @@ int main(int argc, char** argv) {
   }
   const HWND window = wait_for_window(nullptr, CAPTION);
   if (window == nullptr) return 1;
+  if (argc > 1 && std::string(argv[1]) == "state") {
+    const HWND combo = FindWindowExW(window, nullptr, L"ComboBox", nullptr);
+    if (combo == nullptr) return 1;
+    std::printf("list %d %d %s\n", static_cast<int>(ask(combo, CB_GETDROPPEDSTATE, 0, 0)),
+                static_cast<int>(ask(combo, CB_GETCURSEL, 0, 0)), utf8(text_of(combo)).c_str());
+    std::printf("focus %d\n", focused_control(window));
+    return 0;
+  }
+  if (argc > 1 && std::string(argv[1]) == "names") {
+    CoInitialize(nullptr);
+    describe_name(window, 0);
+    EnumChildWindows(window, describe_control_name, reinterpret_cast<LPARAM>(window));
+    return 0;
+  }
   RECT outer;
   RECT client;
   POINT client_origin{0, 0};
@@ -158,5 +229,6 @@ int main(int argc, char** argv) {
               static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_STYLE)),
               utf8(text_of(window)).c_str());
   EnumChildWindows(window, describe_control, reinterpret_cast<LPARAM>(window));
+  std::printf("focus %d\n", focused_control(window));
   return 0;
 }
