@@ -106,6 +106,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setFixedSize(OUTER_SIZE);
   createControls();
   createLabelRelations();
+  notice_ = new SpokenNotice(this);
   createConnections();
   placeCentred();
 }
@@ -115,6 +116,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       synthesizeButton_->isEnabled()) {
     returnFocusToSynthesizeButton();
   }
+  // Once Tab changes the focus, the text box ignores every Tab; Ctrl+Tab still types one.
   if (watched == textBox_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
@@ -161,7 +163,6 @@ void MainWindow::createLabelRelations() {
       unseen->setBuddy(control<QWidget>(description.role));
     }
   }
-  notice_ = new SpokenNotice(this);
 }
 
 template <typename Control>
