@@ -4,7 +4,6 @@
 
 #include "app/address_actions.h"
 #include "app/synthesis.h"
-#include "app/windows/resources.h"
 #include "app/windows/window_dpi.h"
 #include "runtime/windows/window_system_win32.h"
 
