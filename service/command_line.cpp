@@ -20,18 +20,13 @@ std::filesystem::path default_data_folder() {
   return "tts-service-data";
 }
 
-std::optional<long> read_number(const std::string& text, long low, long high) {
-  const std::optional<long> value = read_decimal<long>(text);
-  if (!value || *value < low || *value > high) return std::nullopt;
-  return value;
-}
-
-// `field` = the number in `text`, when it lies in [low, high].
+// `field` = the number in `text`, when it is a plain decimal in [low, high]; false otherwise.
 template <typename Field>
 bool set_number(Field& field, const std::string& text, long low, long high) {
-  const std::optional<long> number = read_number(text, low, high);
-  if (number) field = static_cast<Field>(*number);
-  return number.has_value();
+  const std::optional<long> number = read_decimal<long>(text);
+  if (!number || *number < low || *number > high) return false;
+  field = static_cast<Field>(*number);
+  return true;
 }
 
 // The public host goes into every audio address: nothing that could change what the address means.
