@@ -9,10 +9,14 @@
 #
 # Debug builds and sanitizer builds stay as they are: they are never shipped, _FORTIFY_SOURCE
 # needs optimisation (glibc warns without it), and the sanitizers check memory more closely than
-# the fortified calls would, which would hide some accesses from them.
-if(TTS_SANITIZE)
+# the fortified calls would, which would hide some accesses from them. TTS_HARDENED says which
+# kind of build this is.
+string(TOLOWER "${CMAKE_BUILD_TYPE}" build_type)
+if(TTS_SANITIZE OR build_type STREQUAL "debug")
+  set(TTS_HARDENED OFF)
   return()
 endif()
+set(TTS_HARDENED ON)
 
 set(hardening_compile_options -fstack-protector-strong -D_FORTIFY_SOURCE=2 -Wformat
                               -Werror=format-security)
@@ -23,6 +27,5 @@ else()
   set(hardening_link_options -Wl,-z,relro -Wl,-z,now)
 endif()
 
-set(optimised_c_or_cxx $<AND:$<NOT:$<CONFIG:Debug>>,$<COMPILE_LANGUAGE:C,CXX>>)
-add_compile_options("$<${optimised_c_or_cxx}:${hardening_compile_options}>")
-add_link_options("$<$<NOT:$<CONFIG:Debug>>:${hardening_link_options}>")
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${hardening_compile_options}>")
+add_link_options(${hardening_link_options})

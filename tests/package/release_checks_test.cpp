@@ -50,6 +50,7 @@ TEST_F(ReleasedPackage, LintianFindsNoErrorAndNoWarning) {
 // protection is compiled in but cannot show: Debian 12's C library start-up files carry no CET
 // marking, so the linker marks no program of the system.
 TEST_F(ReleasedPackage, EveryProgramIsHardened) {
+  if (!TTS_HARDENED) GTEST_SKIP() << "a Debug or sanitizer build is not hardened (cmake/Hardening.cmake)";
   const std::vector<fs::path> programs = files_in("usr/bin");
   ASSERT_EQ(programs.size(), 3u);
   for (const fs::path& program : programs) {
