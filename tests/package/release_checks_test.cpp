@@ -39,7 +39,9 @@ class ReleasedPackage : public testing::Test {
   tts_test::ScratchFolder folder_{"tts-package", tts_test::ScratchFolder::made};
 };
 
-// Its informational notes are not asked for; an override would need its reason beside it.
+// Lintian's informational tags (-I) are not failures. They note today that cpack's strip leaves the
+// programs' .comment sections, and that the service's unit has no [Install] section and no init.d
+// script beside it: its sockets start it. An override would need its reason beside it.
 TEST_F(ReleasedPackage, LintianFindsNoErrorAndNoWarning) {
   const tts_e2e::CommandResult linted =
       run({"lintian", "--fail-on", "error,warning", "--tag-display-limit", "0", package_.string()}, 600s);
