@@ -19,6 +19,9 @@ packages=(
   # The icon's pictures (rsvg-convert), the package's dependencies (dpkg-shlibdeps), and its test:
   # desktop-file-validate, with systemd-socket-activate and systemd-analyze from systemd above.
   librsvg2-bin dpkg-dev desktop-file-utils
+  # The manual pages' source format (scdoc); the package held to Debian's checks: lintian,
+  # hardening-check (devscripts), appstreamcli (appstream) and man (man-db) rendering the pages.
+  scdoc lintian devscripts appstream man-db
   # The Windows program: its cross compiler, Wine to test it, NSIS for its installer and icotool
   # for its icon.
   g++-mingw-w64-x86-64 wine64 nsis locales icoutils

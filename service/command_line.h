@@ -26,6 +26,9 @@ struct CommandLineExit {
 
 std::string_view usage_text();
 
+// Every flag parse_command_line accepts, as written on the command line.
+std::vector<std::string_view> command_line_flags();
+
 // The data folder defaults to $XDG_DATA_HOME/tts-service, else ~/.local/share/tts-service, else
 // ./tts-service-data. Numbers must be plain decimals in range (ports 0..65535, store limit
 // 1..1048576 MB, idle seconds 1..86400, connections per client 1..10000, workers 1..64, queue

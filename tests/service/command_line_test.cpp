@@ -1,6 +1,11 @@
 // The service's command line, and the audio addresses its options lead to.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
 #include "service/audio_address.h"
 #include "service/command_line.h"
 
@@ -43,6 +48,33 @@ TEST(CommandLine, RefusesWhatItCannotUseWithTheUsage) {
     EXPECT_NE(std::get<CommandLineExit>(parsed).message.find("usage:"), std::string::npos);
   }
   EXPECT_EQ(std::get<CommandLineExit>(parse_command_line({"--help"})).exit_code, 0);
+}
+
+// The flags a text names: words that begin with one or two hyphens ("--port", "[--cert", "*-h*,").
+std::set<std::string> flags_in(const std::string& text) {
+  static const std::regex flag(R"((?:^|[\s\[,*])(--?[a-z][a-z-]*))");
+  std::set<std::string> flags;
+  for (std::sregex_iterator found(text.begin(), text.end(), flag), end; found != end; ++found) {
+    flags.insert((*found)[1]);
+  }
+  return flags;
+}
+
+// The manual page has an entry for each flag the parser accepts, and for no other (an entry is a
+// line that begins with its flags in bold, "*--port* _n_" or "*-h*, *--help*", followed by its
+// indented description); so has the usage.
+TEST(CommandLine, EveryFlagHasItsEntryInTheManualPageAndTheUsage) {
+  std::ifstream page(TTS_SERVICE_MANUAL_PAGE);
+  ASSERT_TRUE(page) << TTS_SERVICE_MANUAL_PAGE;
+  std::string entry_lines;
+  std::string previous;
+  for (std::string line; std::getline(page, line); previous = line) {
+    if (previous.starts_with("*-") && line.starts_with('\t')) entry_lines += previous + "\n";
+  }
+  const std::vector<std::string_view> flags = command_line_flags();
+  const std::set<std::string> accepted(flags.begin(), flags.end());
+  EXPECT_EQ(flags_in(entry_lines), accepted) << "the entries of " << TTS_SERVICE_MANUAL_PAGE;
+  EXPECT_EQ(flags_in(std::string(usage_text())), accepted);
 }
 
 TEST(AudioAddress, PlainOnLoopbackHttpsElsewhereAndAlwaysTheGivenHost) {
