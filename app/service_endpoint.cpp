@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/codepage.h"
-#include "platform/program_folder.h"
+#include "platform/code_pages/codepage.h"
+#include "platform/paths/program_folder.h"
 #include "runtime/fatal_error.h"
 
 namespace {

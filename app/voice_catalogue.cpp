@@ -1,6 +1,6 @@
 #include "app/voice_catalogue.h"
 
-#include "runtime/window_system.h"
+#include "window_system/window_system.h"
 
 // One row per line; the adjacent literals join into one text without whitespace between rows.
 const char VOICE_TABLE_JSON[] =

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/window_system.h"
+#include "window_system/window_system.h"
 
 namespace {
 

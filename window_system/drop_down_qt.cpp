@@ -1,4 +1,4 @@
-#include "runtime/window_system_qt_drop_down.h"
+#include "window_system/drop_down_qt.h"
 
 #include <algorithm>
 

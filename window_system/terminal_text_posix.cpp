@@ -1,4 +1,4 @@
-#include "runtime/window_system_qt_terminal.h"
+#include "window_system/terminal_text_posix.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/codepage.h"
-#include "platform/unicode_text.h"
+#include "platform/code_pages/codepage.h"
+#include "platform/code_pages/unicode_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Window-system operations: how the program reaches message boxes, the clipboard, the desktop's
 // address opener, the texts, selections and states of its controls, and a thread beside its
 // window. Nothing here names a toolkit: controls are ControlHandles, texts are GBK `Text`, and
-// each platform supplies one implementation (the Qt one is window_system_qt*.cpp).
+// each platform supplies one implementation (`_qt` files for Qt, `_win32` files for Win32).
 //
 //   write_control_text(address_box, "http://example.invalid/a.mp3");
 //   open_url(read_control_text(address_box));

@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "runtime/window_system_qt.h"
-#include "runtime/window_system_threads.h"
+#include "window_system/window_system_qt.h"
+#include "window_system/window_system_threads.h"
 
 namespace {
 

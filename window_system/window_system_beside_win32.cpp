@@ -1,7 +1,7 @@
 // Work beside the window, for Win32: the busy pointer over a window and its controls, and the
 // hand-over of a finished work's `then` to the window's thread. Both hook into the window's
 // messages with a subclass of its procedure, so any window can be given them.
-#include "runtime/windows/window_system_win32.h"
+#include "window_system/window_system_win32.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <utility>
 
-#include "runtime/window_system_threads.h"
+#include "window_system/window_system_threads.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "runtime/window_system_qt.h"
+#include "window_system/window_system_qt.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (multi-line with ES_MULTILINE), drop-down lists "ComboBox" windows.
 #include <algorithm>
 
-#include "runtime/windows/window_system_win32.h"
+#include "window_system/window_system_win32.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/window_system_qt.h"
+#include "window_system/window_system_qt.h"
 
 #include <cstdio>
 
@@ -11,8 +11,8 @@
 #include <QProcess>
 #include <QThread>
 
-#include "platform/codepage.h"
-#include "runtime/window_system_qt_terminal.h"
+#include "platform/code_pages/codepage.h"
+#include "window_system/terminal_text_posix.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "runtime/text.h"
-#include "runtime/window_system.h"
+#include "window_system/window_system.h"
 
 class QApplication;
 class QString;

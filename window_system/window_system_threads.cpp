@@ -1,4 +1,4 @@
-#include "runtime/window_system_threads.h"
+#include "window_system/window_system_threads.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,8 +10,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/automation_host.h"
-#include "runtime/window_system.h"
+#include "platform/automation/automation_host.h"
+#include "window_system/window_system.h"
 
 namespace {
 

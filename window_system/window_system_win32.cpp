@@ -1,6 +1,6 @@
 // The window-system operations on Win32 that need no control: the boxes, the clipboard and the
 // shell. Texts are GBK and cross into UTF-16 here (window_system_win32.h).
-#include "runtime/windows/window_system_win32.h"
+#include "window_system/window_system_win32.h"
 
 #include <commctrl.h>
 #include <ole2.h>

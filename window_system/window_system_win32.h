@@ -10,7 +10,7 @@
 #pragma once
 
 // Before <windows.h>, whose CP_UTF8 macro would rewrite the constant of that name there.
-#include "platform/codepage.h"
+#include "platform/code_pages/codepage.h"
 
 #include <windows.h>
 
@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "runtime/text.h"
-#include "runtime/window_system.h"
+#include "window_system/window_system.h"
 
 // Initialises the calling thread, the window's, for what the shell and the controls need (OLE,
 // the common controls). Call once, before any window exists; the process's end releases it.

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "app/main_window_controls.h"
-#include "runtime/windows/window_system_win32.h"
+#include "window_system/window_system_win32.h"
 
 // The controls' identifiers, named as the window's description names them. None is IDOK or
 // IDCANCEL, which the dialog keys (Return, Escape) send and the window ignores.

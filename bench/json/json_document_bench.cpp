@@ -13,8 +13,8 @@
 #include <string>
 
 #include "json/json_document.h"
-#include "platform/codepage.h"
-#include "platform/unicode_text.h"
+#include "platform/code_pages/codepage.h"
+#include "platform/code_pages/unicode_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/automation_host.h"
+#include "platform/automation/automation_host.h"
 
 #include <cctype>
 #include <charconv>
@@ -7,8 +7,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-
-#include "platform/builtin_components.h"
 
 namespace platform {
 namespace {
@@ -40,22 +38,6 @@ struct Registry {
 Registry& registry() {
   static Registry instance;
   return instance;
-}
-
-// Set while the built-in components register themselves, so that their register_component calls
-// do not try to register the built-ins again.
-thread_local bool registering_builtins = false;
-
-// The built-ins go in before anything else, so a later registration of the same name (a test's
-// stand-in, say) replaces them rather than being replaced by them.
-void ensure_builtins() {
-  if (registering_builtins) return;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    registering_builtins = true;
-    register_builtin_components();
-    registering_builtins = false;
-  });
 }
 
 thread_local int initialisations = 0;
@@ -190,7 +172,6 @@ const Member* find_member(const Component& component, std::string_view name, Inv
 
 void register_component(std::string_view prog_id, std::string_view class_id_in_braces,
                         Factory factory) {
-  ensure_builtins();
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   if (!prog_id.empty()) r.by_name[folded(prog_id)] = factory;
@@ -199,7 +180,6 @@ void register_component(std::string_view prog_id, std::string_view class_id_in_b
 
 ObjectRef create_object(std::string_view class_name) {
   if (initialisations <= 0 || class_name.empty()) return nullptr;
-  ensure_builtins();
   Factory factory;
   {
     Registry& r = registry();

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -136,6 +137,22 @@ const Member* find_member(const Component& component, std::string_view name, Inv
 using Factory = std::function<ObjectRef()>;
 void register_component(std::string_view prog_id, std::string_view class_id_in_braces,
                         Factory factory);
+
+// A component's registration while the program starts, before main, so that every program that
+// links the component's target can create it by name (and a test's later registration of the
+// name replaces it). It stands at namespace scope in the component's file, beside an anchor symbol
+// that the target's link options name: a static library's file is linked only when something
+// refers to it, and nothing refers to a component that is created by name.
+//
+//   extern "C" const char tts_stream_component = 0;   // LINKER:--undefined=tts_stream_component
+//   const RegisteredComponent g_registration("Adodb.Stream", "", make_stream_component);
+class RegisteredComponent {
+ public:
+  RegisteredComponent(std::string_view prog_id, std::string_view class_id_in_braces,
+                      Factory factory) {
+    register_component(prog_id, class_id_in_braces, std::move(factory));
+  }
+};
 // A new object of the class named by ProgID (any case) or "{class id}"; nullptr when the name is
 // unknown, the factory fails, or the calling thread is not initialised for automation.
 ObjectRef create_object(std::string_view class_name);

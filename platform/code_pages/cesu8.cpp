@@ -1,4 +1,4 @@
-#include "platform/cesu8.h"
+#include "platform/code_pages/cesu8.h"
 
 #include <cstdint>
 

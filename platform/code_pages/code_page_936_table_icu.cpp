@@ -1,4 +1,4 @@
-#include "platform/code_page_936_table.h"
+#include "platform/code_pages/code_page_936_table_icu.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/transcode.h"
+#include "platform/code_pages/transcode_icu.h"
 
 namespace platform {
 namespace {

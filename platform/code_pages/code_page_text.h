@@ -1,6 +1,6 @@
 // The conversions behind the code-page calls of codepage.h, whose sizing, terminator and
 // capacity rules are kept once, in codepage.cpp. One implementation per platform: ICU on Debian
-// (code_page_text.cpp), the system's own calls on Windows (windows/code_page_text.cpp).
+// (code_page_text_icu.cpp), the system's own calls on Windows (code_page_text_win32.cpp).
 //
 // `code_page` is CP_ANSI, CP_GBK or CP_UTF8; the substitutes for what cannot be converted are
 // those codepage.h describes. An empty result for a non-empty source means the conversion failed.

@@ -1,5 +1,5 @@
 // The code-page conversions on ICU: code page 936 is ICU's "windows-936".
-#include "platform/code_page_text.h"
+#include "platform/code_pages/code_page_text.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/codepage.h"
-#include "platform/transcode.h"
+#include "platform/code_pages/codepage.h"
+#include "platform/code_pages/transcode_icu.h"
 
 namespace platform {
 namespace {

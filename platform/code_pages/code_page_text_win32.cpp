@@ -1,10 +1,10 @@
 // The code-page calls' conversions on the system's own calls, with the program's substitutes
-// (system_text.h). Code page 0 means 936 whatever the system's ANSI code page is: the program's
-// texts are GBK.
-#include "platform/code_page_text.h"
+// (system_text_win32.h). Code page 0 means 936 whatever the system's ANSI code page is: the
+// program's texts are GBK.
+#include "platform/code_pages/code_page_text.h"
 
-#include "platform/codepage.h"
-#include "platform/windows/system_text.h"
+#include "platform/code_pages/codepage.h"
+#include "platform/code_pages/system_text_win32.h"
 
 namespace platform {
 

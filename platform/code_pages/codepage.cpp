@@ -1,8 +1,8 @@
-#include "platform/codepage.h"
+#include "platform/code_pages/codepage.h"
 
 #include <cstring>
 
-#include "platform/code_page_text.h"
+#include "platform/code_pages/code_page_text.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/stream_charset.h"
+#include "platform/code_pages/stream_charset.h"
 
 #include <cctype>
 

@@ -1,5 +1,5 @@
 // The stream's charsets on ICU.
-#include "platform/stream_charset.h"
+#include "platform/code_pages/stream_charset.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/transcode.h"
+#include "platform/code_pages/transcode_icu.h"
 
 namespace platform {
 namespace {

@@ -1,11 +1,11 @@
-// The stream's charsets on the system's code-page calls (system_text.h). UTF-16 and ASCII are
+// The stream's charsets on the system's code-page calls (system_text_win32.h). UTF-16 and ASCII are
 // converted here: the system has no code-page call for UTF-16, and its ASCII code page (20127)
 // reads a byte above 0x7F as another character instead of as an invalid one.
 #include <string_view>
 #include <utility>
 
-#include "platform/stream_charset.h"
-#include "platform/windows/system_text.h"
+#include "platform/code_pages/stream_charset.h"
+#include "platform/code_pages/system_text_win32.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/windows/system_text.h"
+#include "platform/code_pages/system_text_win32.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
-#include "platform/transcode.h"
+#include "platform/code_pages/transcode_icu.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "platform/code_page_936_table.h"
+#include "platform/code_pages/code_page_936_table_icu.h"
 
 namespace platform {
 namespace {

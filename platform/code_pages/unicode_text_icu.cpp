@@ -1,4 +1,4 @@
-#include "platform/unicode_text.h"
+#include "platform/code_pages/unicode_text.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>

@@ -1,10 +1,10 @@
 // The request component's texts on the system's code-page calls. A charset is known by the names
 // the stream component knows (stream_charset.h); any other reads as UTF-8, as on Debian.
-#include "platform/unicode_text.h"
+#include "platform/code_pages/unicode_text.h"
 
-#include "platform/codepage.h"
-#include "platform/stream_charset.h"
-#include "platform/windows/system_text.h"
+#include "platform/code_pages/codepage.h"
+#include "platform/code_pages/stream_charset.h"
+#include "platform/code_pages/system_text_win32.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/curl_handles.h"
+#include "platform/http_exchange/handles_curl.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 //   platform::curl_library().easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
 #pragma once
 
-#include "platform/curl_library.h"
+#include "platform/http_exchange/library_curl.h"
 
 #include <memory>
 

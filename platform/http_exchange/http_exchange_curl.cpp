@@ -1,4 +1,4 @@
-#include "platform/http_exchange.h"
+#include "platform/http_exchange/http_exchange.h"
 
 #include <sys/socket.h>
 
@@ -9,8 +9,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/curl_handles.h"
-#include "platform/tls_session_cache.h"
+#include "platform/http_exchange/handles_curl.h"
+#include "platform/http_exchange/tls_session_cache_curl.h"
 
 namespace platform {
 namespace {

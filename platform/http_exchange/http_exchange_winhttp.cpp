@@ -10,7 +10,7 @@
 // is meant for the proxy alone: through a tunnel the system would send it on to the server, so
 // Basic credentials in it become the proxy's credentials instead, and any other scheme is not sent
 // at all.
-#include "platform/http_exchange.h"
+#include "platform/http_exchange/http_exchange.h"
 
 #include <windows.h>
 #include <winhttp.h>
@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/windows/system_text.h"
+#include "platform/code_pages/system_text_win32.h"
 
 namespace platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/http_exchange.h"
+#include "platform/http_exchange/http_exchange.h"
 
 namespace platform {
 namespace {

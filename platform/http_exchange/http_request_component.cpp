@@ -1,9 +1,9 @@
-#include "platform/http_request_component.h"
+#include "platform/http_exchange/http_request_component.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "platform/unicode_text.h"
+#include "platform/code_pages/unicode_text.h"
 
 namespace platform {
 namespace {
@@ -341,5 +341,12 @@ std::u16string HttpRequestComponent::response_text() const {
 }
 
 ObjectRef make_http_request_component() { return std::make_shared<HttpRequestComponent>(); }
+
+// Every program that links this target can create the request component by name: the target's link
+// options name this anchor, so this file is always linked.
+extern "C" const char tts_http_request_component = 0;
+namespace {
+const RegisteredComponent g_registration(kHttpRequestProgId, "", make_http_request_component);
+}  // namespace
 
 }  // namespace platform

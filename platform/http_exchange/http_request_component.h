@@ -25,8 +25,8 @@
 
 #include <span>
 
-#include "platform/automation_host.h"
-#include "platform/http_exchange.h"
+#include "platform/automation/automation_host.h"
+#include "platform/http_exchange/http_exchange.h"
 
 namespace platform {
 

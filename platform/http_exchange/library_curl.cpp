@@ -1,4 +1,4 @@
-#include "platform/curl_library.h"
+#include "platform/http_exchange/library_curl.h"
 
 #include <dlfcn.h>
 

@@ -1,9 +1,9 @@
-#include "platform/tls_session_cache.h"
+#include "platform/http_exchange/tls_session_cache_curl.h"
 
 #include <array>
 #include <mutex>
 
-#include "platform/curl_library.h"
+#include "platform/http_exchange/library_curl.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 // result. The child inherits nothing but its standard input and output, no environment, and runs
 // under limits that the system enforces: a wall-clock limit after which it is killed, an
 // address-space cap and a CPU-time cap. At most MAX_RESULT_BYTES of its output are read.
-// On Windows (windows/isolated_evaluation.cpp) the child, `tts-script-sandbox.exe`, runs in a job
+// On Windows (isolated_evaluation_job.cpp) the child, `tts-script-sandbox.exe`, runs in a job
 // object: killed at TIME_LIMIT, its commit capped at ADDRESS_SPACE_LIMIT (the wall-clock kill
 // bounds its CPU time), its environment only SystemRoot, which the system's script engine needs.
 //

@@ -1,12 +1,12 @@
-// The child process on Windows: the sandbox program in a job object (job_process.h), which the
-// system stops at the time limit, and whose commit the job caps.
-#include "platform/isolated_evaluation.h"
+// The child process on Windows: the sandbox program in a job object (job_process_win32.h), which
+// the system stops at the time limit, and whose commit the job caps.
+#include "platform/isolated_evaluation/isolated_evaluation.h"
 
 #include <windows.h>
 
-#include "platform/cesu8.h"
-#include "platform/program_folder.h"
-#include "platform/windows/job_process.h"
+#include "platform/code_pages/cesu8.h"
+#include "platform/paths/program_folder.h"
+#include "platform/isolated_evaluation/job_process_win32.h"
 
 namespace platform {
 namespace {

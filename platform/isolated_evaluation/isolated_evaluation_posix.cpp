@@ -1,6 +1,6 @@
 // The child process on Linux: posix_spawn, limits set with prlimit before the script is sent,
 // and a kill from this side at the deadline.
-#include "platform/isolated_evaluation.h"
+#include "platform/isolated_evaluation/isolated_evaluation.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/cesu8.h"
-#include "platform/program_folder.h"
+#include "platform/code_pages/cesu8.h"
+#include "platform/paths/program_folder.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/windows/job_process.h"
+#include "platform/isolated_evaluation/job_process_win32.h"
 
 #include <windows.h>
 #include <psapi.h>

@@ -1,8 +1,8 @@
-#include "platform/script_sandbox_component.h"
+#include "platform/isolated_evaluation/script_sandbox_component.h"
 
 #include <array>
 
-#include "platform/isolated_evaluation.h"
+#include "platform/isolated_evaluation/isolated_evaluation.h"
 
 namespace platform {
 namespace {
@@ -33,5 +33,12 @@ class ScriptSandbox final : public Component {
 }  // namespace
 
 ObjectRef make_script_sandbox() { return std::make_shared<ScriptSandbox>(); }
+
+// Every program that links this target can create the sandbox by name: the target's link
+// options name this anchor, so this file is always linked.
+extern "C" const char tts_script_sandbox_component = 0;
+namespace {
+const RegisteredComponent g_registration(SCRIPT_SANDBOX_PROG_ID, "", make_script_sandbox);
+}  // namespace
 
 }  // namespace platform

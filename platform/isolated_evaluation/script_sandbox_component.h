@@ -11,7 +11,7 @@
 //   // Evaluate("[1, 2].concat([3])") gives "[1,2,3]"; Evaluate("for (;;) {}") fails after 2 s
 #pragma once
 
-#include "platform/automation_host.h"
+#include "platform/automation/automation_host.h"
 
 namespace platform {
 

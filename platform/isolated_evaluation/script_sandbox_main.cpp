@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/cesu8.h"
-#include "platform/isolated_evaluation.h"
-#include "platform/script_engine.h"
+#include "platform/code_pages/cesu8.h"
+#include "platform/isolated_evaluation/isolated_evaluation.h"
+#include "platform/script_engine/script_engine.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/program_folder.h"
+#include "platform/paths/program_folder.h"
 
 #include <windows.h>
 

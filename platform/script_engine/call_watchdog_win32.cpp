@@ -1,4 +1,4 @@
-#include "platform/windows/call_watchdog.h"
+#include "platform/script_engine/call_watchdog_win32.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "platform/script_bytecode_cache.h"
+#include "platform/script_engine/script_bytecode_cache_duktape.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "platform/script_component.h"
+#include "platform/script_engine/script_component.h"
 
 #include <array>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/script_engine.h"
+#include "platform/script_engine/script_engine.h"
 
 namespace platform {
 namespace {
@@ -132,5 +132,13 @@ std::span<const Member> ScriptControl::members() const { return MEMBERS; }
 }  // namespace
 
 ObjectRef make_script_control() { return std::make_shared<ScriptControl>(); }
+
+// Every program that links this target can create the script component by name: the target's link
+// options name this anchor, so this file is always linked.
+extern "C" const char tts_script_component = 0;
+namespace {
+const RegisteredComponent g_registration(SCRIPT_CONTROL_PROG_ID, SCRIPT_CONTROL_CLASS_ID,
+                                         make_script_control);
+}  // namespace
 
 }  // namespace platform

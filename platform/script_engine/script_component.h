@@ -16,7 +16,7 @@
 //   // Language = "JavaScript"; AddCode("var n = 1"); Eval("n + 1") gives 2
 #pragma once
 
-#include "platform/automation_host.h"
+#include "platform/automation/automation_host.h"
 
 namespace platform {
 

@@ -6,14 +6,14 @@
 // memory cap (256 MiB); running past either fails that call like a script error and leaves the
 // engine usable. Strings cross as UTF-16, characters outside the BMP included.
 //
-// On Windows the engine is the system's JScript 5.8 (windows/script_engine.cpp): the language of
+// On Windows the engine is the system's JScript 5.8 (script_engine_jscript.cpp): the language of
 // its time (ES3 with native JSON), marked as running untrusted code so that it refuses to create
 // or bind objects, its ActiveXObject and GetObject names removed. A watchdog on a thread-pool
 // thread stops a call at the time limit with IActiveScript::InterruptScriptThread; Wine does not
 // implement that call, so under Wine a call runs until it ends. JScript has no memory cap inside
 // the process, and MEMORY_LIMIT does not apply there: what bounds an untrusted script's memory
 // on both systems is evaluating it in a child process. JScript works only on the thread that
-// created it, so all engines live on one thread of their own (windows/script_thread.h) and any
+// created it, so all engines live on one thread of their own (script_thread_win32.h) and any
 // thread may use an engine, one caller at a time, on both systems. A text holding U+0000 fails
 // the call on Windows, since JScript reads texts only up to that character.
 //
@@ -29,7 +29,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/automation_host.h"
+#include "platform/automation/automation_host.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/script_engine.h"
+#include "platform/script_engine/script_engine.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -11,9 +11,9 @@
 
 #include "duk_time_limit.h"
 #include "duktape.h"
-#include "platform/cesu8.h"
-#include "platform/script_bytecode_cache.h"
-#include "platform/script_heap_arena.h"
+#include "platform/code_pages/cesu8.h"
+#include "platform/script_engine/script_bytecode_cache_duktape.h"
+#include "platform/script_engine/script_heap_arena.h"
 
 namespace platform {
 namespace {

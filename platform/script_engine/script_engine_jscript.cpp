@@ -1,5 +1,5 @@
 // The script engine on Windows: the system's JScript 5.8 through IActiveScript.
-#include "platform/script_engine.h"
+#include "platform/script_engine/script_engine.h"
 
 #include <activscp.h>
 #include <objsafe.h>
@@ -10,8 +10,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/windows/call_watchdog.h"
-#include "platform/windows/script_thread.h"
+#include "platform/script_engine/call_watchdog_win32.h"
+#include "platform/script_engine/script_thread_win32.h"
 
 namespace platform {
 namespace {
@@ -82,7 +82,8 @@ constexpr DWORD UNTRUSTED = INTERFACESAFE_FOR_UNTRUSTED_DATA | INTERFACE_USES_SE
 
 }  // namespace
 
-// Made, used and destroyed on the script thread (script_thread.h), where its COM objects live.
+// Made, used and destroyed on the script thread (script_thread_win32.h), where its COM objects
+// live.
 struct ScriptEngine::Heap {
   EmptySite site;
   ComPtr<IActiveScript> script;

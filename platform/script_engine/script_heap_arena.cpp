@@ -1,4 +1,4 @@
-#include "platform/script_heap_arena.h"
+#include "platform/script_engine/script_heap_arena.h"
 
 #include <algorithm>
 #include <cstdlib>

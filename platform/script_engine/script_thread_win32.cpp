@@ -1,4 +1,4 @@
-#include "platform/windows/script_thread.h"
+#include "platform/script_engine/script_thread_win32.h"
 
 #include <objbase.h>
 #include <windows.h>

@@ -1,9 +1,9 @@
-#include "platform/stream_component.h"
+#include "platform/streams/stream_component.h"
 
 #include <algorithm>
 #include <string>
 
-#include "platform/stream_charset.h"
+#include "platform/code_pages/stream_charset.h"
 
 namespace platform {
 namespace {
@@ -237,5 +237,12 @@ class Stream : public Component {
 }  // namespace
 
 ObjectRef make_stream_component() { return std::make_shared<Stream>(); }
+
+// Every program that links this target can create the stream by name: the target's link
+// options name this anchor, so this file is always linked.
+extern "C" const char tts_stream_component = 0;
+namespace {
+const RegisteredComponent g_registration("Adodb.Stream", "", make_stream_component);
+}  // namespace
 
 }  // namespace platform

@@ -25,7 +25,7 @@
 //   platform::ObjectRef stream = platform::make_stream_component();
 #pragma once
 
-#include "platform/automation_host.h"
+#include "platform/automation/automation_host.h"
 
 namespace platform {
 

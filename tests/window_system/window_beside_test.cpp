@@ -18,8 +18,8 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "platform/automation_host.h"
-#include "runtime/window_system_qt.h"
+#include "platform/automation/automation_host.h"
+#include "window_system/window_system_qt.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 

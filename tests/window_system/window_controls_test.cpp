@@ -11,9 +11,9 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 
-#include "runtime/window_system_qt.h"
+#include "window_system/window_system_qt.h"
 #include "window_selection_cases.h"
-#include "runtime/window_system_qt_drop_down.h"
+#include "window_system/drop_down_qt.h"
 
 // The system's font configuration library, which Qt loads for every widget with text, keeps its
 // caches until the process ends; the leak checker of the sanitizer build reads this list.

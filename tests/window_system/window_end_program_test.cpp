@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "runtime/window_system.h"
+#include "window_system/window_system.h"
 
 namespace {
 

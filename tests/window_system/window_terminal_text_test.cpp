@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "runtime/window_system.h"
-#include "runtime/window_system_qt_terminal.h"
+#include "window_system/window_system.h"
+#include "window_system/terminal_text_posix.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The automation host: registry look-up, the per-thread initialisation count, member tables and
 // the change-type rules, against a component that exists only here.
-#include "platform/automation_host.h"
+#include "platform/automation/automation_host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The code-page calls: the whole code page 936 table against Perl Encode's independent "cp936",
 // the sizing and capacity rules, and the substitutes for what a code page cannot hold.
-#include "platform/codepage.h"
+#include "platform/code_pages/codepage.h"
 
 #include <gtest/gtest.h>
 

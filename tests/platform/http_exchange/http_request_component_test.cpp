@@ -1,5 +1,5 @@
 // The HTTP request component against a recording HTTPS server and a real proxy on loopback.
-#include "platform/http_request_component.h"
+#include "platform/http_exchange/http_request_component.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include "https_recorder.h"
 #include "local_proxy.h"
 #include "mute_listener.h"
-#include "platform/automation_host.h"
+#include "platform/automation/automation_host.h"
 #include "wine.h"
 #include "wire_headers.h"
 

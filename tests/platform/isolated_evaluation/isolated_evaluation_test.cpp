@@ -1,5 +1,5 @@
 // Scripts evaluated in the sandbox process: what comes back, and the limits that stop the rest.
-#include "platform/isolated_evaluation.h"
+#include "platform/isolated_evaluation/isolated_evaluation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Child processes in a job object: input and output through pipes, and each limit stopping them.
-#include "platform/windows/job_process.h"
+#include "platform/isolated_evaluation/job_process_win32.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -87,7 +87,7 @@ TEST(JobProcessTest, AChildAllocatingWithoutEndGetsNoMoreThanTheMemoryLimit) {
   }
 }
 
-// The job's flag does this on Windows; under Wine the child's error mode (job_child.cpp).
+// The job's flag does this on Windows; under Wine the child's error mode (job_child_win32.cpp).
 TEST(JobProcessTest, ACrashingChildEndsWithoutWaitingForADebugger) {
   const JobRun crashed = run("crash\n");
   EXPECT_EQ(crashed.ending, JobEnding::exited);

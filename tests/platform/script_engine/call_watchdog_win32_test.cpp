@@ -1,6 +1,6 @@
 // The watchdog that interrupts a script call at its time limit (which Wine's JScript cannot
 // honour, so the engine's own test of the limit is skipped there: this one runs everywhere).
-#include "platform/windows/call_watchdog.h"
+#include "platform/script_engine/call_watchdog_win32.h"
 
 #include <gtest/gtest.h>
 

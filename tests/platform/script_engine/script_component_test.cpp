@@ -1,5 +1,5 @@
 // The script component through its member table, as late-bound callers reach it.
-#include "platform/script_component.h"
+#include "platform/script_engine/script_component.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The arena behind each script engine's heap: blocks keep their contents, freed blocks are used
 // again, and the cap counts what the arena holds from the system.
-#include "platform/script_heap_arena.h"
+#include "platform/script_engine/script_heap_arena.h"
 
 #include <gtest/gtest.h>
 

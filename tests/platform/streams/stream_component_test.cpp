@@ -1,11 +1,11 @@
 // The stream component through its member table, as late-bound callers reach it.
-#include "platform/stream_component.h"
+#include "platform/streams/stream_component.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 
-#include "wine.h"
+#include "tests/support/wine.h"
 
 namespace platform {
 namespace {
