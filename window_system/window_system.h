@@ -55,7 +55,7 @@ bool set_clipboard_text(std::string_view t);
 // UTF-8 locale (or any other charset the locale names), unchanged under a GBK locale and under the
 // C locale, which names no charset of a terminal's. With no window system yet, one is started only
 // for the box. Any thread may call it: from another thread the window's thread shows the box while
-// the caller waits.
+// the caller waits. In every program that links the window system, fatal_error shows its text here.
 void fatal_error_box(std::string_view text);
 
 // Hands the address to the desktop's opener (xdg-open; the shell's "open" on Windows) as one
