@@ -69,6 +69,9 @@ clean_up() {
 }
 trap clean_up EXIT
 if [ -n "$servers_program" ]; then
+  # The file exists before the first read below: the job's own redirection may come after it,
+  # and a read of a missing file would end this script (set -e) as a failed test.
+  : >"$output.servers"
   "$servers_program" >"$output.servers" </dev/null &
   servers_pid=$!
   for _ in $(seq 100); do
