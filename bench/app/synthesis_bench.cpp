@@ -41,8 +41,8 @@
 #include "bench/bare_curl_post.h"
 #include "bench/paired_timing.h"
 #include "https_recorder.h"
-#include "platform/automation_host.h"
-#include "runtime/window_system_qt.h"
+#include "platform/automation/automation_host.h"
+#include "window_system/window_system_qt.h"
 
 namespace {
 

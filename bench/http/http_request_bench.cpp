@@ -13,7 +13,7 @@
 #include "bench/paired_timing.h"
 #include "http/http_request.h"
 #include "https_recorder.h"
-#include "platform/automation_host.h"
+#include "platform/automation/automation_host.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/unicode_text.h"
+#include "platform/code_pages/codepage.h"
+#include "platform/code_pages/unicode_text.h"
 #include "scratch_folder.h"
 #include "tool_window.h"
 #include "wine_prefix.h"

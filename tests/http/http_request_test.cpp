@@ -10,8 +10,8 @@
 
 #include "https_recorder.h"
 #include "local_proxy.h"
-#include "platform/automation_host.h"
-#include "platform/http_request_component.h"
+#include "platform/automation/automation_host.h"
+#include "platform/http_exchange/http_request_component.h"
 #include "recording_request.h"
 #include "wine.h"
 #include "wire_headers.h"

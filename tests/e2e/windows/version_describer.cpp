@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/unicode_text.h"
+#include "platform/code_pages/unicode_text.h"
 
 namespace {
 
