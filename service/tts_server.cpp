@@ -12,6 +12,7 @@
 #include "service/audio_address.h"
 #include "service/audio_store.h"
 #include "service/certificate.h"
+#include "service/encoder_stock.h"
 #include "service/speech_engine.h"
 #include "service/speech_to_file.h"
 #include "service/synthesis_request.h"
@@ -114,10 +115,11 @@ struct TtsServer::Parts {
   Parts(const ServiceOptions& options, SpeechEngine& engine)
       : options(options),
         engine(engine),
+        encoders(engine.sample_rate(), options.synthesis.workers),
         store(options.data_folder / "audio", options.store_cap),
         queue(options.synthesis, [this](const SynthesisRequest& request, const std::string& key) {
           // The same text may have been finished between the look-up and this turn.
-          return store.contains(key) ? std::nullopt : speak_to_file(this->engine, store, request, key);
+          return store.contains(key) ? std::nullopt : speak_to_file(this->engine, encoders, store, request, key);
         }) {}
 
   void serve_synthesis(Request& request, Reply reply);
@@ -128,6 +130,7 @@ struct TtsServer::Parts {
   // joined) before any of that; the HTTP server goes first of all.
   const ServiceOptions options;
   SpeechEngine& engine;
+  EncoderStock encoders;
   AudioStore store;
   std::string audio_prefix;
   int port = 0;
