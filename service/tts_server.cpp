@@ -42,6 +42,7 @@ namespace {
 
 constexpr std::string_view kSynthesisPath = "/functions/tts/text";
 constexpr std::string_view kAudioPath = "/audio/";
+constexpr std::string_view kHealthPath = "/health";
 
 Response json_answer(std::string body) {
   return Response{.headers = {{"Content-Type", "application/json; charset=utf-8"}}, .body = std::move(body)};
@@ -216,12 +217,17 @@ std::unique_ptr<TtsServer> TtsServer::create(const ServiceOptions& options, std:
   parts->port = local_port(sockets->https.get());
   parts->audio_port = sockets->audio ? local_port(sockets->audio.get()) : 0;
   const std::string host = options.public_host.empty() ? default_public_host(options.address) : options.public_host;
-  parts->audio_prefix = audio_address_prefix({host, static_cast<bool>(sockets->audio), parts->port, parts->audio_port});
+  parts->audio_prefix = !options.audio_base.empty()
+                            ? options.audio_base
+                            : audio_address_prefix({host, static_cast<bool>(sockets->audio), parts->port, parts->audio_port});
 
   Parts* p = parts.get();
   std::vector<Listener> listeners;
   listeners.push_back({std::move(sockets->https), parts->tls->get(), [p](Request& request, Reply reply) {
-                         if (request.head.path() == kSynthesisPath) return p->serve_synthesis(request, std::move(reply));
+                         const std::string_view path = request.head.path();
+                         if (path == kSynthesisPath) return p->serve_synthesis(request, std::move(reply));
+                         // A balancer's check: the service is up and its event loop turns.
+                         if (path == kHealthPath && request.head.method == "GET") return reply.send(text_response(200, "ok\n"));
                          p->serve_audio(request, std::move(reply));
                        }});
   if (sockets->audio) {
