@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "http_server/escaped_text.h"
+
 namespace http_server {
 namespace {
 
@@ -17,19 +19,7 @@ bool is_digits(std::string_view text) {
 }
 
 // A registered name or an IPv4 address: unreserved characters, sub-delimiters and escapes.
-bool is_registered_name(std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (c == '%') {
-      if (i + 2 >= name.size() || !is_hex(name[i + 1]) || !is_hex(name[i + 2])) return false;
-      i += 2;
-    } else if (std::isalnum(static_cast<unsigned char>(c)) == 0 &&
-               std::string_view("-._~!$&'()*+,;=").find(c) == std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
+bool is_registered_name(std::string_view name) { return is_escaped_text(name, "-._~!$&'()*+,;="); }
 
 bool is_ip_literal(std::string_view literal) {
   return literal.size() > 2 && literal.front() == '[' && literal.back() == ']' &&
