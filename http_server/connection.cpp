@@ -96,20 +96,22 @@ Connection::Step Connection::read_head(Clock::time_point now) {
   }
   started_ = now;
   request_line_ = "-";
-  head_ = parse_request_head(std::string_view(in_).substr(0, scanner_.size()));
+  auto parsed = parse_request_head(std::string_view(in_).substr(0, scanner_.size()));
   in_.erase(0, scanner_.size());
   scanner_ = HeadScanner();
-  if (!head_) {
-    refuse(400, "malformed request head", now);
+  if (const auto* malformed = std::get_if<MalformedHead>(&parsed)) {
+    refuse(400, "malformed request head: " + std::string(malformed->reason), now);
     return std::nullopt;
   }
+  head_ = std::move(std::get<RequestHead>(parsed));
   request_line_ = head_->method + " " + std::string(head_->path());
   head_only_ = head_->method == "HEAD";
-  body_ = BodyReader::for_head(*head_, settings_.body_cap);
-  if (!body_) {
-    refuse(400, "unreadable body framing (Content-Length, Transfer-Encoding)", now);
+  auto framing = BodyReader::for_head(*head_, settings_.body_cap);
+  if (const auto* refusal = std::get_if<FramingRefusal>(&framing)) {
+    refuse(refusal->status, "unreadable body framing: " + std::string(refusal->reason), now);
     return std::nullopt;
   }
+  body_ = std::move(std::get<BodyReader>(framing));
   if (body_->expects_continue()) interim_ = kContinue;
   enter(Phase::body, now);
   return std::nullopt;

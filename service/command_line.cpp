@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "http_server/decimal.h"
+#include "service/audio_address.h"
 
 namespace service {
 
@@ -56,6 +57,12 @@ constexpr ValueFlag VALUE_FLAGS[] = {
        o.public_host = v;
        return true;
      }},
+    {"--audio-base",
+     [](ServiceOptions& o, const std::string& v) {
+       if (!is_audio_base(v)) return false;
+       o.audio_base = v;
+       return true;
+     }},
     {"--port", [](ServiceOptions& o, const std::string& v) { return set_number(o.port, v, 0, 65535); }},
     {"--audio-port", [](ServiceOptions& o, const std::string& v) { return set_number(o.audio_port, v, 0, 65535); }},
     {"--store-limit",
@@ -87,7 +94,8 @@ CommandLineExit error(const std::string& message) {
 }  // namespace
 
 std::string_view usage_text() {
-  return "usage: tts-service [--address HOST] [--port N] [--audio-port N] [--public-host NAME] [--data DIR]\n"
+  return "usage: tts-service [--address HOST] [--port N] [--audio-port N] [--public-host NAME] [--audio-base URL]\n"
+         "                   [--data DIR]\n"
          "                   [--cert FILE --key FILE] [--store-limit MB] [--exit-when-idle SECONDS]\n"
          "                   [--connections-per-client N] [--workers N] [--queue N]\n"
          "  --address HOST     address to listen on (default localhost, that is 127.0.0.1)\n"
@@ -95,6 +103,8 @@ std::string_view usage_text() {
          "  --audio-port N     on loopback, plain HTTP port of the audio addresses (default: the\n"
          "                     HTTPS port + 1; 0: a free one); not used on other addresses\n"
          "  --public-host NAME host in the audio addresses (default: the address)\n"
+         "  --audio-base URL   what the audio addresses start with, for an instance behind a load\n"
+         "                     balancer (e.g. https://tts.example.net/audio/i1/); not with --public-host\n"
          "  --data DIR         audio store and generated certificate (default ~/.local/share/tts-service)\n"
          "  --cert, --key      PEM certificate and key (default: self-signed, made in DIR at first start)\n"
          "  --store-limit MB   audio kept; the least recently used goes first (default 256)\n"
@@ -128,6 +138,9 @@ std::variant<ServiceOptions, CommandLineExit> parse_command_line(const std::vect
     }
   }
   if (options.address.empty() || options.data_folder.empty()) return error("empty address or data folder");
+  if (!options.public_host.empty() && !options.audio_base.empty()) {
+    return error("--public-host and --audio-base do not go together");
+  }
   if (options.certificate.empty() != options.private_key.empty()) {
     return error("--cert and --key go together");
   }

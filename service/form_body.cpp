@@ -2,29 +2,17 @@
 
 #include <cctype>
 
+#include "http_server/escaped_text.h"
+
 namespace service {
 namespace {
-
-bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   return (std::tolower(static_cast<unsigned char>(c)) - 'a') + 10;
 }
 
-bool looks_percent_encoded(std::string_view body) {
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (c == '%') {
-      if (i + 2 >= body.size() || !is_hex(body[i + 1]) || !is_hex(body[i + 2])) return false;
-      i += 2;
-    } else if (!std::isalnum(static_cast<unsigned char>(c)) &&
-               std::string_view("*-._~!'()+=&").find(c) == std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
+bool looks_percent_encoded(std::string_view body) { return http_server::is_escaped_text(body, "*-._~!'()+=&"); }
 
 std::string percent_decode(std::string_view text) {
   std::string out;

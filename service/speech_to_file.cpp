@@ -48,12 +48,12 @@ bool encode_into(SampleChannel& channel, Mp3Encoder& encoder, int fd) {
 
 }  // namespace
 
-std::optional<Failure> speak_to_file(SpeechEngine& engine, AudioStore& store, const SynthesisRequest& request,
-                                     const std::string& key) {
+std::optional<Failure> speak_to_file(SpeechEngine& engine, EncoderStock& encoders, AudioStore& store,
+                                     const SynthesisRequest& request, const std::string& key) {
   const SpeechPlan plan = plan_speech(*request.voice, request.text);
   if (!plan.fallback_note.empty()) log_line("voice " + std::string(request.voice->id) + ": " + plan.fallback_note);
   std::optional<AudioStore::Writing> file = store.begin(key);
-  const std::unique_ptr<Mp3Encoder> encoder = Mp3Encoder::open(engine.sample_rate());
+  const std::unique_ptr<Mp3Encoder> encoder = encoders.take();
   if (!file || !encoder) {
     log_line(std::string("synthesis for voice ") + std::string(request.voice->id) + ": " +
              (file ? "the encoder rejects the engine's sample rate" : "cannot create a file in the audio store"));

@@ -12,6 +12,7 @@
 #include "service/audio_address.h"
 #include "service/audio_store.h"
 #include "service/certificate.h"
+#include "service/encoder_stock.h"
 #include "service/speech_engine.h"
 #include "service/speech_to_file.h"
 #include "service/synthesis_request.h"
@@ -41,6 +42,7 @@ namespace {
 
 constexpr std::string_view kSynthesisPath = "/functions/tts/text";
 constexpr std::string_view kAudioPath = "/audio/";
+constexpr std::string_view kHealthPath = "/health";
 
 Response json_answer(std::string body) {
   return Response{.headers = {{"Content-Type", "application/json; charset=utf-8"}}, .body = std::move(body)};
@@ -114,10 +116,11 @@ struct TtsServer::Parts {
   Parts(const ServiceOptions& options, SpeechEngine& engine)
       : options(options),
         engine(engine),
+        encoders(engine.sample_rate(), options.synthesis.workers),
         store(options.data_folder / "audio", options.store_cap),
         queue(options.synthesis, [this](const SynthesisRequest& request, const std::string& key) {
           // The same text may have been finished between the look-up and this turn.
-          return store.contains(key) ? std::nullopt : speak_to_file(this->engine, store, request, key);
+          return store.contains(key) ? std::nullopt : speak_to_file(this->engine, encoders, store, request, key);
         }) {}
 
   void serve_synthesis(Request& request, Reply reply);
@@ -128,6 +131,7 @@ struct TtsServer::Parts {
   // joined) before any of that; the HTTP server goes first of all.
   const ServiceOptions options;
   SpeechEngine& engine;
+  EncoderStock encoders;
   AudioStore store;
   std::string audio_prefix;
   int port = 0;
@@ -213,12 +217,17 @@ std::unique_ptr<TtsServer> TtsServer::create(const ServiceOptions& options, std:
   parts->port = local_port(sockets->https.get());
   parts->audio_port = sockets->audio ? local_port(sockets->audio.get()) : 0;
   const std::string host = options.public_host.empty() ? default_public_host(options.address) : options.public_host;
-  parts->audio_prefix = audio_address_prefix({host, static_cast<bool>(sockets->audio), parts->port, parts->audio_port});
+  parts->audio_prefix = !options.audio_base.empty()
+                            ? options.audio_base
+                            : audio_address_prefix({host, static_cast<bool>(sockets->audio), parts->port, parts->audio_port});
 
   Parts* p = parts.get();
   std::vector<Listener> listeners;
   listeners.push_back({std::move(sockets->https), parts->tls->get(), [p](Request& request, Reply reply) {
-                         if (request.head.path() == kSynthesisPath) return p->serve_synthesis(request, std::move(reply));
+                         const std::string_view path = request.head.path();
+                         if (path == kSynthesisPath) return p->serve_synthesis(request, std::move(reply));
+                         // A balancer's check: the service is up and its event loop turns.
+                         if (path == kHealthPath && request.head.method == "GET") return reply.send(text_response(200, "ok\n"));
                          p->serve_audio(request, std::move(reply));
                        }});
   if (sockets->audio) {

@@ -29,6 +29,8 @@ TEST(CommandLine, TakesEveryOptionTheServiceUnitsUse) {
   EXPECT_EQ(options.http.connections_per_client, 8u);
   EXPECT_EQ(options.synthesis.workers, 3u);
   EXPECT_EQ(options.synthesis.places, 10u);
+  const auto balanced = parse_command_line({"--address", "10.0.0.11", "--audio-base", "https://tts.example.net/audio/i1/"});
+  EXPECT_EQ(std::get<ServiceOptions>(balanced).audio_base, "https://tts.example.net/audio/i1/");
   const ServiceOptions defaults = std::get<ServiceOptions>(parse_command_line({}));
   EXPECT_EQ(defaults.audio_port, -1);  // the HTTPS port + 1
   EXPECT_EQ(defaults.http.exit_when_idle.count(), 0);
@@ -40,6 +42,8 @@ TEST(CommandLine, RefusesWhatItCannotUseWithTheUsage) {
       {"--store-limit", "0"},       {"--public-host", "evil.example/x"}, {"--public-host", "a@b"},
       {"--public-host", ""},        {"--workers", "0"},             {"--port"},
       {"--cert", "c.pem"},          {"--unknown", "1"},
+      {"--audio-base", "https://a.example/audio"},
+      {"--public-host", "a.example", "--audio-base", "https://a.example/audio/"},
   };
   for (const auto& arguments : bad) {
     const auto parsed = parse_command_line(arguments);
@@ -93,6 +97,18 @@ TEST(AudioAddress, PlainOnLoopbackHttpsElsewhereAndAlwaysTheGivenHost) {
   EXPECT_EQ(default_public_host("tts.example.net"), "tts.example.net");
   EXPECT_NE(default_public_host("0.0.0.0"), "0.0.0.0");  // the machine's name: a wildcard reaches nothing
   EXPECT_NE(default_public_host("::"), "::");
+}
+
+TEST(AudioAddress, TakesAsBaseOnlyAnAddressWhoseMeaningItCannotChange) {
+  for (std::string_view url : {"https://tts.example.net/audio/i1/", "http://127.0.0.1:8080/audio/", "https://[::1]:8443/a/",
+                               "https://tts/"}) {
+    EXPECT_TRUE(is_audio_base(url)) << url;
+  }
+  for (std::string_view url : {"", "https://tts.example.net/audio", "ftp://a/audio/", "https://u@a/audio/", "https:///audio/",
+                               "https://a/audio/?x/", "https://a/audio/%2e/", "https://a/../", "https://a//",
+                               "https://a:8x/audio/", "https://a:1234567/audio/", "https://[::1/a/", "https://a/au dio/"}) {
+    EXPECT_FALSE(is_audio_base(url)) << url;
+  }
 }
 
 }  // namespace

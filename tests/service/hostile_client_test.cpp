@@ -178,7 +178,7 @@ TEST_F(HostileClientTest, EndlessHeaderLinesAreRefusedAt16KiB) {
   for (const std::string& filler : {"X-Filler: " + std::string(90, 'a') + "\r\n", std::string(4096, 'b')}) {
     RawConnection connection(service_->port(), {});
     std::size_t sent = 0;
-    const std::optional<HttpAnswer> answer = flood(connection, "GET /audio/x.mp3 HTTP/1.1\r\n", filler, sent);
+    const std::optional<HttpAnswer> answer = flood(connection, "GET /audio/x.mp3 HTTP/1.1\r\nHost: localhost\r\n", filler, sent);
     ASSERT_TRUE(answer) << service_->log();
     EXPECT_EQ(answer->status, 431);
     EXPECT_TRUE(connection.closed_within(5s));
@@ -199,7 +199,7 @@ TEST_F(HostileClientTest, OneAddressCannotTakeAllConnections) {
   EXPECT_TRUE(one_more.closed_within(2s));
   EXPECT_TRUE(service_->log_shows("refused 127.0.0.3: 64 connections from this address are open", 2s)) << service_->log();
   RawConnection other(service_->audio_port(), {.tls = false, .from = "127.0.0.4"});
-  ASSERT_TRUE(other.send("GET /audio/x.mp3 HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(other.send("GET /audio/x.mp3 HTTP/1.1\r\nHost: localhost\r\n\r\n"));
   const std::optional<HttpAnswer> answer = other.read_answer(2s);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 404);
@@ -219,7 +219,8 @@ TEST_F(HostileClientTest, AClientThatAsksFirstGetsItsContinueAndMalformedHeadsA4
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->body.starts_with(R"({"code":0,)")) << answer->body;
 
-  for (const char* head : {"GET / HTTP/1.1\r\nBad Header\r\n\r\n", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n"}) {
+  for (const char* head : {"GET / HTTP/1.1\r\nHost: x\r\nBad Header\r\n\r\n",
+                           "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n"}) {
     RawConnection malformed(service_->port(), {});
     ASSERT_TRUE(malformed.send(head));
     const std::optional<HttpAnswer> refused = malformed.read_answer(2s);
