@@ -111,7 +111,7 @@ std::size_t BodyReader::feed(std::string_view input) {
         break;
       }
       case size_line:
-        if (take_line(input, used, kMaxChunkLine)) end_size_line();
+        if (take_line(input, used, MAX_CHUNK_LINE)) end_size_line();
         break;
       case chunk_end:
         if (take_line(input, used, 1)) {
@@ -121,9 +121,9 @@ std::size_t BodyReader::feed(std::string_view input) {
         break;
       case trailer: {
         const std::size_t before = used;
-        const bool whole = take_line(input, used, kMaxTrailer);
+        const bool whole = take_line(input, used, MAX_TRAILER);
         trailer_bytes_ += used - before;
-        if (trailer_bytes_ > kMaxTrailer) state_ = malformed;
+        if (trailer_bytes_ > MAX_TRAILER) state_ = malformed;
         // Trailer fields are dropped, but only well-formed ones: the same rules as the head's.
         if (whole && state_ == reading) {
           if (line_.empty()) state_ = complete;

@@ -38,7 +38,7 @@ class BodyReader {
 
   // Consumes body bytes from the front of `input` and returns how many; stops at the body's end,
   // and takes nothing more once over_cap or malformed. In a chunked body, a size line or the
-  // trailer section longer than kMaxChunkLine / kMaxTrailer bytes is malformed, and so is a
+  // trailer section longer than MAX_CHUNK_LINE / MAX_TRAILER bytes is malformed, and so is a
   // control character in a chunk extension or a trailer line that is not a field line.
   std::size_t feed(std::string_view input);
 
@@ -48,8 +48,8 @@ class BodyReader {
   // True when the client announced the body with "Expect: 100-continue" and is waiting for a go.
   bool expects_continue() const { return expects_continue_; }
 
-  static constexpr std::size_t kMaxChunkLine = 1024;
-  static constexpr std::size_t kMaxTrailer = 4096;
+  static constexpr std::size_t MAX_CHUNK_LINE = 1024;
+  static constexpr std::size_t MAX_TRAILER = 4096;
 
  private:
   enum Step { length_data, size_line, chunk_data, chunk_end, trailer };

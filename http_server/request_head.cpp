@@ -56,7 +56,7 @@ std::optional<int> read_version(std::string_view version) {
 HeadScanner::State HeadScanner::scan(std::string_view received) {
   if (done_) return complete;
   for (; scanned_ < received.size(); ++scanned_) {
-    if (scanned_ >= kMaxHeadBytes) return too_large;
+    if (scanned_ >= MAX_HEAD_BYTES) return too_large;
     const char c = received[scanned_];
     if (c == '\n') {
       if (!started_) continue;
@@ -65,7 +65,7 @@ HeadScanner::State HeadScanner::scan(std::string_view received) {
         done_ = true;
         return complete;
       }
-      if (++lines_ > kMaxHeadLines) return too_large;
+      if (++lines_ > MAX_HEAD_LINES) return too_large;
       line_empty_ = true;
     } else if (c != '\r') {
       started_ = true;

@@ -20,8 +20,8 @@
 namespace http_server {
 
 // Browsers send 1-2 KB and about 15 fields; anything far beyond is not a client of ours.
-inline constexpr std::size_t kMaxHeadBytes = 16 * 1024;
-inline constexpr std::size_t kMaxHeadLines = 64;
+inline constexpr std::size_t MAX_HEAD_BYTES = 16 * 1024;
+inline constexpr std::size_t MAX_HEAD_LINES = 64;
 
 // Finds the end of a head across calls, looking at each byte once. Empty lines before the request
 // line are skipped (a client may send CRLF after a body); lines may end in CRLF or a bare LF.
@@ -30,7 +30,7 @@ class HeadScanner {
   enum State { incomplete, complete, too_large };
 
   // `received` must extend what the previous call saw. too_large once the head passes
-  // kMaxHeadBytes or kMaxHeadLines lines without ending.
+  // MAX_HEAD_BYTES or MAX_HEAD_LINES lines without ending.
   State scan(std::string_view received);
   // The head's size in bytes, blank line included; valid once complete.
   std::size_t size() const { return scanned_; }

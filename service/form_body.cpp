@@ -56,13 +56,13 @@ bool split_pairs(std::string_view body, bool decode, FormFields& fields) {
 }  // namespace
 
 std::optional<FormFields> parse_form_body(std::string_view body) {
-  constexpr std::string_view kValue = "value=";
-  constexpr std::string_view kVoice = "&voice=";
+  constexpr std::string_view VALUE = "value=";
+  constexpr std::string_view VOICE = "&voice=";
   bool encoded = looks_percent_encoded(body);
   FormFields fields;
-  const std::size_t voice_at = body.rfind(kVoice);
-  if (body.starts_with(kValue) && voice_at != std::string_view::npos && voice_at >= kValue.size()) {
-    const std::string_view text = body.substr(kValue.size(), voice_at - kValue.size());
+  const std::size_t voice_at = body.rfind(VOICE);
+  if (body.starts_with(VALUE) && voice_at != std::string_view::npos && voice_at >= VALUE.size()) {
+    const std::string_view text = body.substr(VALUE.size(), voice_at - VALUE.size());
     if (text.find_first_of("&=") != std::string_view::npos) encoded = false;
     fields.emplace("value", encoded ? percent_decode(text) : std::string(text));
     body = body.substr(voice_at + 1);

@@ -37,8 +37,8 @@ extern char** environ;
 namespace {
 
 // 14 characters, and 297: with the round's three digits, 17 and 300.
-constexpr const char* kShortText = "今天天气很好，我们去公园吧。";
-constexpr const char* kLongSource =
+constexpr const char* SHORT_TEXT = "今天天气很好，我们去公园吧。";
+constexpr const char* LONG_SOURCE =
     "语音合成工具把一段文字变成声音，选择一个发音人，按下合成按钮，就能得到一个可以播放的地址。"
     "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。床前明月光，疑是地上霜。举头望明月，低头思故乡。";
 
@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
     std::string base;
     Sides sides;
   } lengths[] = {
-      {"short", kShortText, {}},
-      {"300 characters", characters_of(kLongSource, 297), {}},
+      {"short", SHORT_TEXT, {}},
+      {"300 characters", characters_of(LONG_SOURCE, 297), {}},
   };
   const std::string load_before = load_average();
   bool ok = true;

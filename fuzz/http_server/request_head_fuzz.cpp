@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const HeadScanner::State split = scan_in_two(bytes, data[0] % (bytes.size() + 1), split_size);
   require(whole == split);
   if (whole != HeadScanner::complete) return 0;
-  require(whole_size == split_size && whole_size <= bytes.size() && whole_size <= http_server::kMaxHeadBytes);
+  require(whole_size == split_size && whole_size <= bytes.size() && whole_size <= http_server::MAX_HEAD_BYTES);
 
   auto parsed = http_server::parse_request_head(bytes.substr(0, whole_size));
   if (std::holds_alternative<MalformedHead>(parsed)) return 0;

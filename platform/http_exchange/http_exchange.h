@@ -13,7 +13,7 @@
 //   dripped a byte at a time cannot hold the caller longer (and connecting gets no more time
 //   than that either);
 // - an answer, head and body together over all the responses of the exchange, may bring at most
-//   kMaxAnswerBytes (16 MiB); a larger one is given up as soon as it announces its length or
+//   MAX_ANSWER_BYTES (16 MiB); a larger one is given up as soon as it announces its length or
 //   passes the cap, and the rest is never read;
 // - a redirect is followed from an http address to http or https, from an https one to https
 //   only: an https request is never continued in plain text.
@@ -31,7 +31,7 @@
 
 namespace platform {
 
-inline constexpr std::size_t kMaxAnswerBytes = std::size_t{16} << 20;
+inline constexpr std::size_t MAX_ANSWER_BYTES = std::size_t{16} << 20;
 
 // Milliseconds; 0 or below means no limit of our own for that phase (libcurl's connect default of
 // 300 s still bounds connecting).

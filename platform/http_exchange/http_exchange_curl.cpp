@@ -57,7 +57,7 @@ struct Exchange {
 
   // Counts bytes of the answer; false once they would pass the cap.
   bool take(std::size_t bytes) {
-    if (bytes > kMaxAnswerBytes - answer_bytes) return false;
+    if (bytes > MAX_ANSWER_BYTES - answer_bytes) return false;
     answer_bytes += bytes;
     return true;
   }
@@ -214,7 +214,7 @@ bool configure(CURL* easy, const HttpExchangeRequest& request, Exchange& exchang
   options.set(CURLOPT_PROXYHEADER, proxy_headers.get());
   options.set(CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   options.set(CURLOPT_MAXREDIRS, 10L);
-  options.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
+  options.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_ANSWER_BYTES));
   options.set(CURLOPT_SSL_VERIFYPEER, request.verify_peer ? 1L : 0L);
   options.set(CURLOPT_SSL_VERIFYHOST, request.verify_host ? 2L : 0L);
   if (CURLSH* sessions = tls_session_cache()) options.set(CURLOPT_SHARE, sessions);
@@ -222,16 +222,16 @@ bool configure(CURL* easy, const HttpExchangeRequest& request, Exchange& exchang
   options.set(CURLOPT_PROXY, request.proxy.c_str());
   options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (!request.proxy_bypass.empty()) options.set(CURLOPT_NOPROXY, request.proxy_bypass.c_str());
-  constexpr long kOfferedAuth = CURLAUTH_BASIC | CURLAUTH_DIGEST;
+  constexpr long OFFERED_AUTH = CURLAUTH_BASIC | CURLAUTH_DIGEST;
   if (!request.proxy_user.empty()) {
     options.set(CURLOPT_PROXYUSERNAME, request.proxy_user.c_str());
     options.set(CURLOPT_PROXYPASSWORD, request.proxy_password.c_str());
-    options.set(CURLOPT_PROXYAUTH, kOfferedAuth);
+    options.set(CURLOPT_PROXYAUTH, OFFERED_AUTH);
   }
   if (!request.server_user.empty()) {
     options.set(CURLOPT_USERNAME, request.server_user.c_str());
     options.set(CURLOPT_PASSWORD, request.server_password.c_str());
-    options.set(CURLOPT_HTTPAUTH, kOfferedAuth);
+    options.set(CURLOPT_HTTPAUTH, OFFERED_AUTH);
   }
   const HttpTimeouts& timeouts = request.timeouts;
   if (timeouts.connect_ms > 0) {

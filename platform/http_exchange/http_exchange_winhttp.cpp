@@ -289,7 +289,7 @@ bool configure(HINTERNET handle, const HttpExchangeRequest& request, bool secure
                                    : WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
   ok = ok && set_option<DWORD>(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, max_redirects);
   ok = ok && set_option<DWORD>(handle, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE,
-                               static_cast<DWORD>(kMaxAnswerBytes));
+                               static_cast<DWORD>(MAX_ANSWER_BYTES));
   ok = ok && set_option<DWORD>(handle, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES);
   if (secure) {
     DWORD ignored = 0;
@@ -425,8 +425,8 @@ bool read_response(Request& request, std::string_view method, HttpExchangeRespon
   const std::optional<std::wstring> headers =
       query_text(request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF);
   const std::string head = headers ? header_bytes(*headers) : std::string();
-  if (status == 0 || head.size() > kMaxAnswerBytes) return false;
-  const std::size_t room = kMaxAnswerBytes - head.size();
+  if (status == 0 || head.size() > MAX_ANSWER_BYTES) return false;
+  const std::size_t room = MAX_ANSWER_BYTES - head.size();
   const std::optional<std::wstring> length = query_text(request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
   const unsigned long long announced = length ? std::wcstoull(length->c_str(), nullptr, 10) : 0;
   if (announced > room || !read_body(request, room, response.body)) return false;

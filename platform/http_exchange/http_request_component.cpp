@@ -8,17 +8,17 @@
 namespace platform {
 namespace {
 
-constexpr int kProxySettingDefault = 0;
-constexpr int kProxySettingDirect = 1;
-constexpr int kProxySettingNamed = 2;
-constexpr int kCredentialsForServer = 0;
-constexpr int kCredentialsForProxy = 1;
-constexpr int kOptionIgnoredCertificateErrors = 4;
-constexpr int kOptionEnableRedirects = 6;
-constexpr int kIgnoreUnknownAuthority = 0x0100;
-constexpr int kIgnoreWrongUsage = 0x0200;
-constexpr int kIgnoreInvalidName = 0x1000;
-constexpr int kIgnoreInvalidDate = 0x2000;
+constexpr int PROXY_SETTING_DEFAULT = 0;
+constexpr int PROXY_SETTING_DIRECT = 1;
+constexpr int PROXY_SETTING_NAMED = 2;
+constexpr int CREDENTIALS_FOR_SERVER = 0;
+constexpr int CREDENTIALS_FOR_PROXY = 1;
+constexpr int OPTION_IGNORED_CERTIFICATE_ERRORS = 4;
+constexpr int OPTION_ENABLE_REDIRECTS = 6;
+constexpr int IGNORE_UNKNOWN_AUTHORITY = 0x0100;
+constexpr int IGNORE_WRONG_USAGE = 0x0200;
+constexpr int IGNORE_INVALID_NAME = 0x1000;
+constexpr int IGNORE_INVALID_DATE = 0x2000;
 
 bool same_ascii_name(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -112,7 +112,7 @@ HttpRequestComponent& as_request(Component& self) {
 
 using Args = std::span<const Value>;
 
-const Member kMembers[] = {
+const Member MEMBERS[] = {
     {"SetTimeouts", InvokeKind::method, 4, 0, false,
      [](Component& self, Args args, Value&) {
        std::optional<int> values[4];
@@ -204,7 +204,7 @@ const Member kMembers[] = {
 
 }  // namespace
 
-std::span<const Member> HttpRequestComponent::members() const { return kMembers; }
+std::span<const Member> HttpRequestComponent::members() const { return MEMBERS; }
 
 bool HttpRequestComponent::set_timeouts(int resolve_ms, int connect_ms, int send_ms,
                                         int receive_ms) {
@@ -215,12 +215,12 @@ bool HttpRequestComponent::set_timeouts(int resolve_ms, int connect_ms, int send
 
 bool HttpRequestComponent::set_proxy(int setting, const std::u16string& server,
                                      const std::u16string& bypass) {
-  if (setting == kProxySettingDefault || setting == kProxySettingDirect) {
+  if (setting == PROXY_SETTING_DEFAULT || setting == PROXY_SETTING_DIRECT) {
     request_.proxy.clear();
     request_.proxy_bypass.clear();
     return true;
   }
-  if (setting != kProxySettingNamed || server.empty()) return false;
+  if (setting != PROXY_SETTING_NAMED || server.empty()) return false;
   request_.proxy = utf16_to_utf8(server);
   request_.proxy_bypass = utf16_to_utf8(bypass);
   return true;
@@ -252,12 +252,12 @@ bool HttpRequestComponent::open(const std::u16string& method, const std::u16stri
 bool HttpRequestComponent::set_credentials(const std::u16string& user,
                                            const std::u16string& password, int target) {
   if (!opened_) return false;
-  if (target == kCredentialsForServer) {
+  if (target == CREDENTIALS_FOR_SERVER) {
     request_.server_user = utf16_to_utf8(user);
     request_.server_password = utf16_to_utf8(password);
     return true;
   }
-  if (target == kCredentialsForProxy) {
+  if (target == CREDENTIALS_FOR_PROXY) {
     request_.proxy_user = utf16_to_utf8(user);
     request_.proxy_password = utf16_to_utf8(password);
     return true;
@@ -282,18 +282,18 @@ bool HttpRequestComponent::set_request_header(const std::u16string& name,
 bool HttpRequestComponent::send(std::string body) {
   if (!opened_) return false;
   request_.body = std::move(body);
-  constexpr int kChainErrors = kIgnoreUnknownAuthority | kIgnoreWrongUsage | kIgnoreInvalidDate;
-  request_.verify_peer = (ignored_certificate_errors_ & kChainErrors) != kChainErrors;
-  request_.verify_host = (ignored_certificate_errors_ & kIgnoreInvalidName) == 0;
+  constexpr int CHAIN_ERRORS = IGNORE_UNKNOWN_AUTHORITY | IGNORE_WRONG_USAGE | IGNORE_INVALID_DATE;
+  request_.verify_peer = (ignored_certificate_errors_ & CHAIN_ERRORS) != CHAIN_ERRORS;
+  request_.verify_host = (ignored_certificate_errors_ & IGNORE_INVALID_NAME) == 0;
   return perform_http_exchange(request_, response_);
 }
 
 bool HttpRequestComponent::read_option(int index, Value& result) const {
-  if (index == kOptionIgnoredCertificateErrors) {
+  if (index == OPTION_IGNORED_CERTIFICATE_ERRORS) {
     result = Value::make_int(ignored_certificate_errors_);
     return true;
   }
-  if (index == kOptionEnableRedirects) {
+  if (index == OPTION_ENABLE_REDIRECTS) {
     result = Value::make_bool(request_.follow_redirects);
     return true;
   }
@@ -301,13 +301,13 @@ bool HttpRequestComponent::read_option(int index, Value& result) const {
 }
 
 bool HttpRequestComponent::write_option(int index, const Value& value) {
-  if (index == kOptionIgnoredCertificateErrors) {
+  if (index == OPTION_IGNORED_CERTIFICATE_ERRORS) {
     std::optional<int> flags = int_argument(value);
     if (!flags) return false;
     ignored_certificate_errors_ = *flags;
     return true;
   }
-  if (index == kOptionEnableRedirects) {
+  if (index == OPTION_ENABLE_REDIRECTS) {
     std::optional<bool> follow = bool_argument(value);
     if (!follow) return false;
     request_.follow_redirects = *follow;
@@ -346,7 +346,7 @@ ObjectRef make_http_request_component() { return std::make_shared<HttpRequestCom
 // options name this anchor, so this file is always linked.
 extern "C" const char tts_http_request_component = 0;
 namespace {
-const RegisteredComponent g_registration(kHttpRequestProgId, "", make_http_request_component);
+const RegisteredComponent g_registration(HTTP_REQUEST_PROG_ID, "", make_http_request_component);
 }  // namespace
 
 }  // namespace platform

@@ -30,7 +30,7 @@
 
 namespace platform {
 
-inline constexpr std::string_view kHttpRequestProgId = "WinHttp.WinHttpRequest.5.1";
+inline constexpr std::string_view HTTP_REQUEST_PROG_ID = "WinHttp.WinHttpRequest.5.1";
 
 class HttpRequestComponent : public Component {
  public:

@@ -35,15 +35,15 @@ TEST(HeadScanner, FindsTheEndWithinTheLimitsHoweverTheBytesArrive) {
     std::size_t size;  // when complete
   };
   std::string many_lines = "GET / HTTP/1.1\r\n";
-  for (std::size_t i = 0; i < kMaxHeadLines; ++i) many_lines += "X: 1\r\n";
+  for (std::size_t i = 0; i < MAX_HEAD_LINES; ++i) many_lines += "X: 1\r\n";
   const Case cases[] = {
       {"GET / HTTP/1.1\r\nHost: a\r\n\r\nbody", HeadScanner::complete, 27},
       {"GET / HTTP/1.1\nHost: a\n\nbody", HeadScanner::complete, 24},
       {"\r\n\r\nGET / HTTP/1.1\r\n\r\n", HeadScanner::complete, 22},  // CRLF left over by a client
       {"GET / HTTP/1.1\r\nHost: a\r\n", HeadScanner::incomplete, 0},
       {"GET / HTTP/1.1\r\nHost: a\r\n\r", HeadScanner::incomplete, 0},
-      {"GET /" + std::string(kMaxHeadBytes, 'a'), HeadScanner::too_large, 0},
-      {std::string(kMaxHeadBytes + 1, '\n'), HeadScanner::too_large, 0},
+      {"GET /" + std::string(MAX_HEAD_BYTES, 'a'), HeadScanner::too_large, 0},
+      {std::string(MAX_HEAD_BYTES + 1, '\n'), HeadScanner::too_large, 0},
       {many_lines, HeadScanner::too_large, 0},
       {many_lines.substr(0, many_lines.size() - 6) + "\r\n", HeadScanner::complete, many_lines.size() - 4},
   };
@@ -223,8 +223,8 @@ TEST(BodyReader, HoldsTheCapForEveryFramingAndRefusesAmbiguousOnes) {
     EXPECT_LE(reader.body().size(), 1024u);
   }
   const std::string malformed[] = {
-      "5\r\nhelloX\r\n", "z\r\n", "\r\n", "5 x\r\n", "5;" + std::string(BodyReader::kMaxChunkLine, 'e') + "\r\n",
-      "0\r\n" + std::string(BodyReader::kMaxTrailer + 2, 'T'), "5;a\rb\r\n", std::string("5;a\0\r\n", 6), "0\r\nTrailer\r\n\r\n",
+      "5\r\nhelloX\r\n", "z\r\n", "\r\n", "5 x\r\n", "5;" + std::string(BodyReader::MAX_CHUNK_LINE, 'e') + "\r\n",
+      "0\r\n" + std::string(BodyReader::MAX_TRAILER + 2, 'T'), "5;a\rb\r\n", std::string("5;a\0\r\n", 6), "0\r\nTrailer\r\n\r\n",
   };
   for (const std::string& input : malformed) {
     BodyReader reader = reader_for("Transfer-Encoding: chunked\r\n", 1024);

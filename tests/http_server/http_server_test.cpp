@@ -22,13 +22,13 @@ using http_server_test::HttpAnswer;
 using http_server_test::LoopServer;
 using http_server_test::RawConnection;
 
-constexpr auto kDeadline = 500ms;
+constexpr auto DEADLINE = 500ms;
 
 class HttpServerTest : public testing::Test {
  protected:
   void SetUp() override {
     server_ = std::make_unique<LoopServer>([this](Request& request, Reply reply) { handle(request, std::move(reply)); },
-                                           ServerSettings{.head = kDeadline, .body = kDeadline, .handling = kDeadline});
+                                           ServerSettings{.head = DEADLINE, .body = DEADLINE, .handling = DEADLINE});
     ASSERT_TRUE(server_->ok()) << server_->error();
     port_ = server_->port();
   }
@@ -111,7 +111,7 @@ TEST_F(HttpServerTest, EachPhaseEndsAtItsDeadlineWhateverThePaceOfTheBytes) {
     const auto lasted = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(connection.read_some(1024, 1s), "");  // no answer, only the end of the stream
     EXPECT_TRUE(connection.closed_within(1s));
-    EXPECT_GE(lasted, kDeadline - 100ms);  // the loop looks for late connections every 100 ms
+    EXPECT_GE(lasted, DEADLINE - 100ms);  // the loop looks for late connections every 100 ms
     EXPECT_LT(lasted, 3s);
   }
 }

@@ -29,11 +29,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using service_test::ServiceProcess;
 
-constexpr int kInstances = 3;
-constexpr int kClients = 32;
-constexpr auto kRun = 10s;
-constexpr auto kKillAfter = 4s;
-constexpr int kKilled = 2;  // the instance killed midway: i2
+constexpr int INSTANCES = 3;
+constexpr int CLIENTS = 32;
+constexpr auto RUN = 10s;
+constexpr auto KILL_AFTER = 4s;
+constexpr int KILLED = 2;  // the instance killed midway: i2
 
 struct Exchange {
   Clock::time_point started;
@@ -66,7 +66,7 @@ TEST(BalancedInstances, SpreadTheWorkServeEveryAddressAndOutliveTheLossOfOne) {
   const int public_port = http_server::local_port(public_socket.get());
 
   std::vector<std::unique_ptr<ServiceProcess>> instances;
-  for (int n = 1; n <= kInstances; ++n) {
+  for (int n = 1; n <= INSTANCES; ++n) {
     const std::string audio_base = "https://127.0.0.1:" + std::to_string(public_port) + "/audio/i" + std::to_string(n) + "/";
     instances.push_back(std::make_unique<ServiceProcess>(service_test::service_command(
         scratch.path() / ("i" + std::to_string(n)), {"--address", "127.0.0.1", "--audio-base", audio_base})));
@@ -104,10 +104,10 @@ TEST(BalancedInstances, SpreadTheWorkServeEveryAddressAndOutliveTheLossOfOne) {
   std::vector<Exchange> exchanges;
   std::vector<std::thread> clients;
   std::atomic<int> finished{0};
-  for (int t = 0; t < kClients; ++t) {
+  for (int t = 0; t < CLIENTS; ++t) {
     clients.emplace_back([&, t] {
       const auto connection = client(30);
-      for (int n = 0; Clock::now() - start < kRun; ++n) {
+      for (int n = 0; Clock::now() - start < RUN; ++n) {
         Exchange e;
         e.started = Clock::now();
         const std::string text = "第" + std::to_string(t) + "路第" + std::to_string(n) + "句：今天天气很好。";
@@ -141,22 +141,22 @@ TEST(BalancedInstances, SpreadTheWorkServeEveryAddressAndOutliveTheLossOfOne) {
   // The kill lands somewhere between these two.
   Clock::time_point killing = Clock::time_point::max();
   Clock::time_point killed = Clock::time_point::max();
-  while (finished < kClients) {
+  while (finished < CLIENTS) {
     std::this_thread::sleep_for(50ms);
     balancer.log();
-    for (int n = 1; n <= kInstances; ++n) {
-      if (n != kKilled || killing == Clock::time_point::max()) instances[n - 1]->log();
+    for (int n = 1; n <= INSTANCES; ++n) {
+      if (n != KILLED || killing == Clock::time_point::max()) instances[n - 1]->log();
     }
-    if (killing == Clock::time_point::max() && Clock::now() - start >= kKillAfter) {
+    if (killing == Clock::time_point::max() && Clock::now() - start >= KILL_AFTER) {
       killing = Clock::now();
-      instances[kKilled - 1]->stop(SIGKILL);
+      instances[KILLED - 1]->stop(SIGKILL);
       killed = Clock::now();
     }
   }
   for (std::thread& c : clients) c.join();
   const auto lasted = Clock::now() - start;
 
-  int answered_by[kInstances + 1] = {};
+  int answered_by[INSTANCES + 1] = {};
   int answered_after_kill = 0;
   int failed = 0;
   for (const Exchange& e : exchanges) {
@@ -170,20 +170,20 @@ TEST(BalancedInstances, SpreadTheWorkServeEveryAddressAndOutliveTheLossOfOne) {
     if (e.instance == 0) continue;
     if (e.started < killed) ++answered_by[e.instance];
     if (e.started > killed) {
-      EXPECT_NE(e.instance, kKilled) << "the killed instance still answers";
+      EXPECT_NE(e.instance, KILLED) << "the killed instance still answers";
       ++answered_after_kill;
     }
-    if (e.instance == kKilled && e.fetch_started > killed) {
+    if (e.instance == KILLED && e.fetch_started > killed) {
       EXPECT_EQ(e.fetch_status, 503);  // its audio went with it, for as long as it is down
-    } else if (e.instance != kKilled || e.fetch_ended < killing) {  // a fetch the kill cut short may end either way
+    } else if (e.instance != KILLED || e.fetch_ended < killing) {  // a fetch the kill cut short may end either way
       EXPECT_EQ(e.fetch_status, 200);
       EXPECT_EQ(e.content_type, "audio/mpeg");
       EXPECT_GT(e.audio_bytes, 1000u);
     }
   }
-  for (int n = 1; n <= kInstances; ++n) EXPECT_GT(answered_by[n], 0) << "instance " << n << " got no synthesis";
-  EXPECT_GT(answered_after_kill, kClients) << "the others stopped answering";
-  EXPECT_LT(lasted, kRun + 35s);  // the last requests end within the balancer's and the service's limits
+  for (int n = 1; n <= INSTANCES; ++n) EXPECT_GT(answered_by[n], 0) << "instance " << n << " got no synthesis";
+  EXPECT_GT(answered_after_kill, CLIENTS) << "the others stopped answering";
+  EXPECT_LT(lasted, RUN + 35s);  // the last requests end within the balancer's and the service's limits
   std::printf("%zu syntheses in %.1f s through the balancer, %d failed; before the kill: i1 %d, i2 %d, i3 %d; "
               "after it: %d\n",
               exchanges.size(), std::chrono::duration<double>(lasted).count(), failed, answered_by[1], answered_by[2],

@@ -29,13 +29,13 @@ using http_server_test::RawConnection;
 using service_test::ServiceProcess;
 using service_test::service_command;
 
-constexpr std::string_view kTooLong = R"({"code":1004,"data":"文本过长：最多 5000 个字符"})";
-constexpr std::size_t kFlood = 100 << 20;
+constexpr std::string_view TOO_LONG = R"({"code":1004,"data":"文本过长：最多 5000 个字符"})";
+constexpr std::size_t FLOOD = 100 << 20;
 #ifdef __SANITIZE_ADDRESS__
 // AddressSanitizer's quarantine keeps freed memory (OpenSSL's record buffers, say) for a while.
-constexpr long kGrowthLimitKib = 64 * 1024;
+constexpr long GROWTH_LIMIT_KIB = 64 * 1024;
 #else
-constexpr long kGrowthLimitKib = 16 * 1024;
+constexpr long GROWTH_LIMIT_KIB = 16 * 1024;
 #endif
 
 class HostileClientTest : public testing::Test {
@@ -61,14 +61,14 @@ class HostileClientTest : public testing::Test {
     return bytes;
   }
 
-  // Sends `opening`, then `filler` again and again (up to kFlood bytes) until the service answers
+  // Sends `opening`, then `filler` again and again (up to FLOOD bytes) until the service answers
   // or cuts the connection; the answer, and how many filler bytes it took.
   static std::optional<HttpAnswer> flood(RawConnection& connection, const std::string& opening, const std::string& filler,
                                          std::size_t& sent) {
     sent = 0;
     std::optional<HttpAnswer> answer;
     if (!connection.send(opening)) return std::nullopt;
-    while (sent < kFlood && !answer && connection.send(filler)) {
+    while (sent < FLOOD && !answer && connection.send(filler)) {
       sent += filler.size();
       if (connection.readable()) answer = connection.read_answer(100ms);
     }
@@ -151,7 +151,7 @@ TEST_F(HostileClientTest, ThousandsOfRangesGetTheFileStreamedOnce) {
     EXPECT_TRUE(answer->body == file);
   }
   const long growth = memory_growth_kib();
-  EXPECT_LT(growth, kGrowthLimitKib);
+  EXPECT_LT(growth, GROWTH_LIMIT_KIB);
   std::printf("peak resident memory of the service: %ld KiB, %ld KiB more than at its start\n",
               service_->peak_memory_kib(), growth);
 }
@@ -165,11 +165,11 @@ TEST_F(HostileClientTest, AChunkedBodyOverTheCapGetsTheLengthAnswerAndIsCutOff) 
             "10000\r\n" + std::string(0x10000, 'a') + "\r\n", sent);
   ASSERT_TRUE(answer) << service_->log();
   EXPECT_EQ(answer->status, 200);
-  EXPECT_EQ(answer->body, kTooLong);
+  EXPECT_EQ(answer->body, TOO_LONG);
   EXPECT_EQ(answer->field("connection"), "close");
   EXPECT_LT(sent, std::size_t{16} << 20);
   EXPECT_TRUE(connection.closed_within(5s));
-  EXPECT_LT(memory_growth_kib(), kGrowthLimitKib);
+  EXPECT_LT(memory_growth_kib(), GROWTH_LIMIT_KIB);
   std::printf("sent %zu bytes of the body before the answer\n", sent);
 }
 
@@ -186,7 +186,7 @@ TEST_F(HostileClientTest, EndlessHeaderLinesAreRefusedAt16KiB) {
   }
   EXPECT_NE(service_->log().find("refused 127.0.0.1 -: request head over 16 KiB or 64 lines"), std::string::npos)
       << service_->log();
-  EXPECT_LT(memory_growth_kib(), kGrowthLimitKib);
+  EXPECT_LT(memory_growth_kib(), GROWTH_LIMIT_KIB);
 }
 
 TEST_F(HostileClientTest, OneAddressCannotTakeAllConnections) {

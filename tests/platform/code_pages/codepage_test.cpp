@@ -180,18 +180,18 @@ TEST_F(Cp936Table, TheWholeTableAsOneLongTextEachWayFromFourThreads) {
     want += round_trip ? bytes : "?";
   }
 
-  constexpr int kThreads = 4;
-  std::vector<std::u16string> decoded(kThreads);
-  std::vector<std::string> encoded(kThreads);
+  constexpr int THREADS = 4;
+  std::vector<std::u16string> decoded(THREADS);
+  std::vector<std::string> encoded(THREADS);
   std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) {
+  for (int i = 0; i < THREADS; ++i) {
     threads.emplace_back([&, i] {
       decoded[i] = platform::ansi_to_utf16(codes);
       encoded[i] = platform::utf16_to_ansi(all_units);
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (int i = 0; i < kThreads; ++i) {
+  for (int i = 0; i < THREADS; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(first_difference(decoded[i], units), std::u16string::npos);
     EXPECT_EQ(first_difference(encoded[i], want), std::string::npos);

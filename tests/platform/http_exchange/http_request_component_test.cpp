@@ -35,7 +35,7 @@ Value text(std::u16string s) { return Value::make_string(std::move(s)); }
 Value number(int n) { return Value::make_int(n); }
 std::u16string wide(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
 
-constexpr int kIgnoreAllCertificateErrors = 0x3300;
+constexpr int IGNORE_ALL_CERTIFICATE_ERRORS = 0x3300;
 
 long long milliseconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -75,9 +75,9 @@ void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 // sanitizer keeps every freed block resident for a while (the body's earlier, smaller buffers
 // and the TLS buffers at both ends), which takes it to several times that figure.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long long kPeakGrowthLimitKib = 160 * 1024;
+constexpr long long PEAK_GROWTH_LIMIT_KIB = 160 * 1024;
 #else
-constexpr long long kPeakGrowthLimitKib = 48 * 1024;
+constexpr long long PEAK_GROWTH_LIMIT_KIB = 48 * 1024;
 #endif
 
 class HttpRequestComponentTest : public ::testing::Test {
@@ -112,7 +112,7 @@ class HttpRequestComponentTest : public ::testing::Test {
   // Opens a request that accepts the test server's throwaway certificate.
   bool open(std::string_view method, const std::string& url) {
     return call("Open", {text(wide(method)), text(wide(url)), Value::make_bool(false)}) &&
-           set_option(4, number(kIgnoreAllCertificateErrors));
+           set_option(4, number(IGNORE_ALL_CERTIFICATE_ERRORS));
   }
   std::u16string all_headers() {
     Value result;
@@ -147,7 +147,7 @@ class HttpRequestComponentTest : public ::testing::Test {
     const long long growth_kib = peak_kib() - resident;
     EXPECT_GE(elapsed, c.min_ms);
     EXPECT_LT(elapsed, c.max_ms);
-    EXPECT_LT(growth_kib, kPeakGrowthLimitKib);
+    EXPECT_LT(growth_kib, PEAK_GROWTH_LIMIT_KIB);
     expect_failed_exchange();
     std::cout << c.path << ": failed after " << elapsed << " ms, peak memory +" << growth_kib
               << " KiB\n";
@@ -218,8 +218,8 @@ TEST_F(HttpRequestComponentTest, CertificatesAreVerifiedUnlessTheErrorsAreIgnore
   expect_failed_exchange();
   EXPECT_TRUE(server_.requests().empty());
 
-  EXPECT_TRUE(set_option(4, number(kIgnoreAllCertificateErrors)));
-  EXPECT_EQ(get("Option", {number(4)}).int32, kIgnoreAllCertificateErrors);
+  EXPECT_TRUE(set_option(4, number(IGNORE_ALL_CERTIFICATE_ERRORS)));
+  EXPECT_EQ(get("Option", {number(4)}).int32, IGNORE_ALL_CERTIFICATE_ERRORS);
   EXPECT_TRUE(call("Send"));
   EXPECT_EQ(get("Status").int32, 200);
 }
