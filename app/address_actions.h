@@ -5,7 +5,7 @@
 //   handle_copy_click(controls.address_box);  // clipboard = box text, then the "复制成功" box
 #pragma once
 
-#include "runtime/window_system.h"
+#include "window_system/window_system.h"
 
 // Only an http:// or https:// address (scheme in any case) reaches the opener, unchanged; any
 // other text, the empty one included, is not opened. Nothing is shown either way.

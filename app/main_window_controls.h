@@ -5,7 +5,7 @@
 //   handle_play_click(window.controls().address_box);
 #pragma once
 
-#include "runtime/window_system.h"
+#include "window_system/window_system.h"
 
 struct MainWindowControls {
   ControlHandle window;             // the top-level window, "语音合成工具"

@@ -3,9 +3,9 @@
 #include "app/exit_routines.h"
 #include "app/service_endpoint.h"
 #include "app/voice_catalogue.h"
-#include "platform/automation_host.h"
-#include "platform/http_exchange.h"
-#include "runtime/window_system.h"
+#include "platform/automation/automation_host.h"
+#include "platform/http_exchange/http_exchange.h"
+#include "window_system/window_system.h"
 
 void start_program() {
   platform::ole_initialize();

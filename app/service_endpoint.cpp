@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/codepage.h"
-#include "platform/program_folder.h"
+#include "platform/paths/path_text.h"
+#include "platform/paths/program_folder.h"
 #include "runtime/fatal_error.h"
 
 namespace {
@@ -115,16 +115,6 @@ constexpr std::string_view host_fault(std::string_view host) {
 static_assert(host_fault(TTS_SERVICE_HOST).empty(),
               "TTS_SERVICE_HOST must be host or host:port, as a setting file would hold it");
 
-// The path as the program's text: its bytes on Linux; on Windows its UTF-16 in code page 936.
-Text path_text(const std::filesystem::path& path) {
-#ifdef _WIN32
-  const std::wstring& wide = path.native();
-  return platform::utf16_to_ansi(std::u16string(wide.begin(), wide.end()));
-#else
-  return path.native();
-#endif
-}
-
 Text endpoint_on(std::string_view host) {
   return concat_text({"https://", host, "/functions/tts/text"});
 }
@@ -149,7 +139,7 @@ Text service_host_from_file(const std::filesystem::path& path, std::string_view 
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) return Text(fallback);
 
-  const Text file = concat_text({"服务主机设置文件 ", path_text(path)});
+  const Text file = concat_text({"服务主机设置文件 ", platform::path_text(path)});
   if (error) fatal_error(0, file + " 无法读取");
   if (status.type() != std::filesystem::file_type::regular) fatal_error(0, file + " 不是普通文件");
   std::ifstream stream(path, std::ios::binary);

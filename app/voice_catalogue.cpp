@@ -1,6 +1,6 @@
 #include "app/voice_catalogue.h"
 
-#include "runtime/window_system.h"
+#include "window_system/window_system.h"
 
 // VOICE_TABLE_JSON is defined by the source made from data/voices.tsv (app/CMakeLists.txt).
 

@@ -14,7 +14,7 @@
 
 #include "json/json_document.h"
 #include "runtime/text.h"
-#include "runtime/window_system.h"
+#include "window_system/window_system.h"
 
 // GBK, 3335 bytes: an array of objects {"name","value","type"} without any whitespace, made at
 // build time from data/voices.tsv (cmake/WriteVoiceTable.cmake).

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/codepage.h"
+#include "platform/code_pages/codepage.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
-constexpr int kPostMethodIndex = 1;
+constexpr std::string_view CR_LF = "\r\n";
+constexpr int POST_METHOD_INDEX = 1;
 
 struct DefaultHeader {
   std::string_view probe;
@@ -11,7 +11,7 @@ struct DefaultHeader {
   bool post_only;
 };
 
-constexpr DefaultHeader kDefaults[] = {
+constexpr DefaultHeader DEFAULTS[] = {
     {"Accept:", "\r\nAccept: */*", false},
     {"Referer:", "\r\nReferer: ", false},
     {"Accept-Language:", "\r\nAccept-Language: zh-cn", false},
@@ -35,8 +35,8 @@ Text normalize_header_name(std::string_view name) {
 }  // namespace
 
 void add_default_headers(Text& headers, std::string_view url, int method_index) {
-  for (const DefaultHeader& header : kDefaults) {
-    if (header.post_only && method_index != kPostMethodIndex) continue;
+  for (const DefaultHeader& header : DEFAULTS) {
+    if (header.post_only && method_index != POST_METHOD_INDEX) continue;
     if (find_text(headers, header.probe, std::nullopt, true) != -1) continue;
     headers += header.appended;
     if (header.probe == "Referer:") headers += url;
@@ -45,15 +45,15 @@ void add_default_headers(Text& headers, std::string_view url, int method_index) 
 
 Text normalize_header_block(std::string_view block) {
   Text out;
-  for (const Text& line : split_text(block, kCrLf)) {
+  for (const Text& line : split_text(block, CR_LF)) {
     int colon = find_text(line, ":");
     if (colon == -1) continue;
     std::string_view view(line);
     out += normalize_header_name(view.substr(0, static_cast<size_t>(colon - 1)));
     out += view.substr(static_cast<size_t>(colon - 1));
-    out += kCrLf;
+    out += CR_LF;
   }
-  if (!out.empty()) out.resize(out.size() - kCrLf.size());
+  if (!out.empty()) out.resize(out.size() - CR_LF.size());
   return out;
 }
 
@@ -75,11 +75,11 @@ Text header_line_value(std::string_view line) {
 }
 
 void hand_over_header_block(std::string_view block, const AutomationObject& request) {
-  if (find_text(block, kCrLf) == -1) {
+  if (find_text(block, CR_LF) == -1) {
     object_call(request, "SetRequestHeader", {header_line_name(block), header_line_value(block)});
     return;
   }
-  for (const Text& line : split_text(block, kCrLf)) {
+  for (const Text& line : split_text(block, CR_LF)) {
     if (line.empty()) continue;
     Text name = header_line_name(line);
     Text value = header_line_value(line);

@@ -9,15 +9,15 @@
 
 namespace {
 
-constexpr std::string_view kRequestProgId = "WinHttp.WinHttpRequest.5.1";
-constexpr std::string_view kMethods[] = {"GET",     "POST",   "HEAD",  "PUT",
+constexpr std::string_view REQUEST_PROG_ID = "WinHttp.WinHttpRequest.5.1";
+constexpr std::string_view METHODS[] = {"GET",     "POST",   "HEAD",  "PUT",
                                          "OPTIONS", "DELETE", "TRACE", "CONNECT"};
-constexpr int kDefaultTimeoutMs = 15000;
-constexpr int kProxySettingNamed = 2;
-constexpr int kOptionEnableRedirects = 6;
-constexpr int kOptionIgnoredCertificateErrors = 4;
-constexpr int kIgnoreAllCertificateErrors = 0x3300;
-constexpr int kCredentialsForProxy = 1;
+constexpr int DEFAULT_TIMEOUT_MS = 15000;
+constexpr int PROXY_SETTING_NAMED = 2;
+constexpr int OPTION_ENABLE_REDIRECTS = 6;
+constexpr int OPTION_IGNORED_CERTIFICATE_ERRORS = 4;
+constexpr int IGNORE_ALL_CERTIFICATE_ERRORS = 0x3300;
+constexpr int CREDENTIALS_FOR_PROXY = 1;
 
 // One raise of the thread's automation initialisation, undone on every way out of the call. It
 // is declared before the request object, so the object is released first.
@@ -35,14 +35,14 @@ class AutomationScope {
 };
 
 int timeout_milliseconds(int seconds) {
-  if (seconds < 1) return kDefaultTimeoutMs;
+  if (seconds < 1) return DEFAULT_TIMEOUT_MS;
   return seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000;
 }
 
 void send_proxy_credentials(const AutomationObject& request, const HttpRequestOptions& options) {
   object_call(request, "SetCredentials",
               {options.proxy_user, options.proxy_password, options.credentials_target});
-  if (options.credentials_target != kCredentialsForProxy) return;
+  if (options.credentials_target != CREDENTIALS_FOR_PROXY) return;
   Text pair = concat_text({options.proxy_user, ":", options.proxy_password});
   object_call(request, "SetRequestHeader",
               {"Proxy-Authorization", concat_text({"Basic ", base64_encode(to_bytes(pair))})});
@@ -74,7 +74,7 @@ Bytes http_request(std::string_view url, const HttpRequestOptions& options) {
   AutomationObject request;
   if (options.request_object != nullptr) {
     object_copy(request, *options.request_object);
-  } else if (!object_create(request, kRequestProgId)) {
+  } else if (!object_create(request, REQUEST_PROG_ID)) {
     return {};
   }
 
@@ -82,10 +82,10 @@ Bytes http_request(std::string_view url, const HttpRequestOptions& options) {
     const int ms = timeout_milliseconds(options.timeout_seconds);
     object_call(request, "SetTimeouts", {ms, ms, ms, ms});
   }
-  if (!options.proxy.empty()) object_call(request, "SetProxy", {kProxySettingNamed, options.proxy});
-  object_call(request, "Open", {kMethods[method], url, false});
-  if (options.disable_redirects) object_set(request, "Option", {kOptionEnableRedirects, 0});
-  object_set(request, "Option", {kOptionIgnoredCertificateErrors, kIgnoreAllCertificateErrors});
+  if (!options.proxy.empty()) object_call(request, "SetProxy", {PROXY_SETTING_NAMED, options.proxy});
+  object_call(request, "Open", {METHODS[method], url, false});
+  if (options.disable_redirects) object_set(request, "Option", {OPTION_ENABLE_REDIRECTS, 0});
+  object_set(request, "Option", {OPTION_IGNORED_CERTIFICATE_ERRORS, IGNORE_ALL_CERTIFICATE_ERRORS});
 
   Text own_headers;
   Text& headers = options.headers != nullptr ? *options.headers : own_headers;

@@ -46,7 +46,7 @@ std::variant<WholeFile, ByteRange, Unsatisfiable> choose_range(std::string_view 
     header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
     if (part.empty()) continue;
     std::optional<ByteRange> range;
-    if (++parts > kMaxRangeParts || !read_part(part, file_size, range)) return WholeFile{};
+    if (++parts > MAX_RANGE_PARTS || !read_part(part, file_size, range)) return WholeFile{};
     if (range) ranges.push_back(*range);
   }
   if (parts == 0) return WholeFile{};

@@ -1,6 +1,6 @@
 // The part of a file that a GET with a Range header asks for, as common static file servers
 // answer it: one range, or a few that merge into one. Several parts that stay apart, more than
-// kMaxRangeParts parts, units other than bytes or a malformed header are ignored, and the whole
+// MAX_RANGE_PARTS parts, units other than bytes or a malformed header are ignored, and the whole
 // file is sent: a client never makes the server build a many-part answer.
 //
 //   choose_range("bytes=0-99", 1000)           // ByteRange{0, 99}
@@ -16,7 +16,7 @@
 
 namespace http_server {
 
-inline constexpr std::size_t kMaxRangeParts = 8;
+inline constexpr std::size_t MAX_RANGE_PARTS = 8;
 
 struct WholeFile {
   bool operator==(const WholeFile&) const = default;

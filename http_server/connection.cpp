@@ -7,13 +7,13 @@
 namespace http_server {
 namespace {
 
-constexpr std::size_t kReadStep = 16 * 1024;
+constexpr std::size_t READ_STEP = 16 * 1024;
 // Bytes one connection may move per turn, so that a fast download cannot starve the others.
-constexpr std::uint64_t kTurnBudget = 1 << 20;
-constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::uint64_t TURN_BUDGET = 1 << 20;
+constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
 // What a closing connection still reads and drops: more than any client of ours sends after an
 // answer (the rest of a body over the cap, say), far less than a flood.
-constexpr std::uint64_t kLingerBytes = 4 << 20;
+constexpr std::uint64_t LINGER_BYTES = 4 << 20;
 
 std::string seconds(ServerSettings::Duration duration) {
   const auto tenths = duration.count() / 100;
@@ -72,7 +72,7 @@ Connection::Step Connection::handshake(Clock::time_point now) {
 }
 
 Connection::Step Connection::read_more() {
-  char buffer[kReadStep];
+  char buffer[READ_STEP];
   const Io io = transport_.read(buffer, sizeof buffer);
   if (io.status == Io::progress) {
     in_.append(buffer, io.bytes);
@@ -96,21 +96,23 @@ Connection::Step Connection::read_head(Clock::time_point now) {
   }
   started_ = now;
   request_line_ = "-";
-  head_ = parse_request_head(std::string_view(in_).substr(0, scanner_.size()));
+  auto parsed = parse_request_head(std::string_view(in_).substr(0, scanner_.size()));
   in_.erase(0, scanner_.size());
   scanner_ = HeadScanner();
-  if (!head_) {
-    refuse(400, "malformed request head", now);
+  if (const auto* malformed = std::get_if<MalformedHead>(&parsed)) {
+    refuse(400, "malformed request head: " + std::string(malformed->reason), now);
     return std::nullopt;
   }
+  head_ = std::move(std::get<RequestHead>(parsed));
   request_line_ = head_->method + " " + std::string(head_->path());
   head_only_ = head_->method == "HEAD";
-  body_ = BodyReader::for_head(*head_, settings_.body_cap);
-  if (!body_) {
-    refuse(400, "unreadable body framing (Content-Length, Transfer-Encoding)", now);
+  auto framing = BodyReader::for_head(*head_, settings_.body_cap);
+  if (const auto* refusal = std::get_if<FramingRefusal>(&framing)) {
+    refuse(refusal->status, "unreadable body framing: " + std::string(refusal->reason), now);
     return std::nullopt;
   }
-  if (body_->expects_continue()) interim_ = kContinue;
+  body_ = std::move(std::get<BodyReader>(framing));
+  if (body_->expects_continue()) interim_ = CONTINUE;
   enter(Phase::body, now);
   return std::nullopt;
 }
@@ -190,7 +192,7 @@ Connection::Step Connection::write_answer(Clock::time_point now) {
     out_sent_ += io.bytes;
     deadline_ = now + settings_.write_stall;
   }
-  for (std::uint64_t budget = kTurnBudget; file_ && file_->length > 0;) {
+  for (std::uint64_t budget = TURN_BUDGET; file_ && file_->length > 0;) {
     if (budget == 0) return Wait::writable;
     const auto step = static_cast<std::size_t>(std::min(file_->length, budget));
     const Io io = transport_.send_file(file_->file.get(), file_->offset, step);
@@ -213,12 +215,12 @@ Connection::Step Connection::write_answer(Clock::time_point now) {
 }
 
 Connection::Step Connection::linger() {
-  for (std::uint64_t budget = kTurnBudget; budget > 0;) {
+  for (std::uint64_t budget = TURN_BUDGET; budget > 0;) {
     const Io io = transport_.discard();
     if (io.status != Io::progress) return io.status == Io::want_read ? Wait::readable : Wait::closed;
     budget -= std::min<std::uint64_t>(budget, io.bytes);
     discarded_ += io.bytes;
-    if (discarded_ > kLingerBytes) return Wait::closed;  // a client that keeps sending is cut off
+    if (discarded_ > LINGER_BYTES) return Wait::closed;  // a client that keeps sending is cut off
   }
   return Wait::readable;
 }

@@ -4,8 +4,9 @@
 // and closes what is late, so a client's pace never holds a connection open.
 //
 // Requests the server refuses on its own are answered here and the connection closed: a head
-// that is malformed (400) or too large (431), body framing that cannot be read (400). A body over
-// the cap still reaches the handler (flagged, empty), and the connection closes after its answer.
+// that is malformed (400) or too large (431), body framing that cannot be read (400, or 501 for a
+// coding the server does not decode). A body over the cap still reaches the handler (flagged,
+// empty), and the connection closes after its answer.
 // A connection closed after an answer lingers for a moment (ServerSettings::linger, at most 4 MiB),
 // reading what the client still sends, so that the client reads the answer instead of a reset.
 //

@@ -18,10 +18,10 @@ namespace http_server {
 namespace {
 
 // epoll tags: the mailbox, then one per listener, then connections.
-constexpr std::uint64_t kMailboxTag = 0;
-constexpr std::uint64_t kFirstConnection = 1 << 16;
-constexpr std::chrono::milliseconds kSweepEvery{100};
-constexpr int kAcceptsPerTurn = 64;
+constexpr std::uint64_t MAILBOX_TAG = 0;
+constexpr std::uint64_t FIRST_CONNECTION = 1 << 16;
+constexpr std::chrono::milliseconds SWEEP_EVERY{100};
+constexpr int ACCEPTS_PER_TURN = 64;
 
 std::uint32_t events_for(Connection::Wait wait) {
   switch (wait) {
@@ -46,7 +46,7 @@ std::unique_ptr<HttpServer> HttpServer::create(std::vector<Listener> listeners, 
     error = std::string("eventfd: ") + std::strerror(errno);
     return nullptr;
   }
-  server->watch(server->mailbox_->fd(), kMailboxTag, EPOLLIN, EPOLL_CTL_ADD);
+  server->watch(server->mailbox_->fd(), MAILBOX_TAG, EPOLLIN, EPOLL_CTL_ADD);
   server->watch_listeners(EPOLL_CTL_ADD);
   return server;
 }
@@ -56,7 +56,7 @@ HttpServer::HttpServer(std::vector<Listener> listeners, const ServerSettings& se
       settings_(settings),
       epoll_(std::move(epoll)),
       mailbox_(std::make_shared<ReplyMailbox>()),
-      next_id_(kFirstConnection) {
+      next_id_(FIRST_CONNECTION) {
   // A client that hangs up while TLS writes to it must not end the process.
   ::signal(SIGPIPE, SIG_IGN);
 }
@@ -82,14 +82,14 @@ void HttpServer::stop() {
 void HttpServer::run() {
   epoll_event events[64];
   mailbox_->set_loop_thread(std::this_thread::get_id());
-  Clock::time_point next_sweep = Clock::now() + kSweepEvery;
+  Clock::time_point next_sweep = Clock::now() + SWEEP_EVERY;
   idle_since_ = Clock::now();
   while (!stopping_) {
-    const int count = ::epoll_wait(epoll_.get(), events, 64, static_cast<int>(kSweepEvery.count()));
+    const int count = ::epoll_wait(epoll_.get(), events, 64, static_cast<int>(SWEEP_EVERY.count()));
     const Clock::time_point now = Clock::now();
     for (int i = 0; i < count; ++i) {
       const std::uint64_t tag = events[i].data.u64;
-      if (tag == kMailboxTag) {
+      if (tag == MAILBOX_TAG) {
         deliver_answers(now);
       } else if (tag <= listeners_.size()) {
         accept_from(tag - 1, now);
@@ -102,7 +102,7 @@ void HttpServer::run() {
     }
     if (now >= next_sweep) {
       sweep(now);
-      next_sweep = now + kSweepEvery;
+      next_sweep = now + SWEEP_EVERY;
     }
   }
   for (auto& [id, open] : connections_) ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, open.connection->fd(), nullptr);
@@ -111,7 +111,7 @@ void HttpServer::run() {
 }
 
 void HttpServer::accept_from(std::size_t listener, Clock::time_point now) {
-  for (int i = 0; i < kAcceptsPerTurn; ++i) {
+  for (int i = 0; i < ACCEPTS_PER_TURN; ++i) {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
     UniqueFd socket(::accept4(listeners_[listener].socket.get(), reinterpret_cast<sockaddr*>(&address), &size,

@@ -12,7 +12,7 @@
 namespace http_server {
 namespace {
 
-constexpr int kBacklog = 511;
+constexpr int BACKLOG = 511;
 
 struct AddressInfoFree {
   void operator()(addrinfo* list) const { freeaddrinfo(list); }
@@ -45,7 +45,7 @@ UniqueFd listen_on(const std::string& address, int port, std::string& error) {
     const int on = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (candidate->ai_family == AF_INET6) ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    if (::bind(fd.get(), candidate->ai_addr, candidate->ai_addrlen) == 0 && ::listen(fd.get(), kBacklog) == 0) {
+    if (::bind(fd.get(), candidate->ai_addr, candidate->ai_addrlen) == 0 && ::listen(fd.get(), BACKLOG) == 0) {
       error.clear();
       return fd;
     }

@@ -12,8 +12,8 @@
 namespace http_server {
 namespace {
 
-constexpr int kFirstDescriptor = 3;  // after standard input, output and error
-constexpr long kMostSockets = 64;
+constexpr int FIRST_DESCRIPTOR = 3;  // after standard input, output and error
+constexpr long MOST_SOCKETS = 64;
 
 std::optional<long> read_number(const char* text) {
   return text == nullptr ? std::nullopt : read_decimal<long>(text);
@@ -42,7 +42,7 @@ std::optional<std::vector<ActivatedSocket>> take_activated_sockets(std::string& 
   ::unsetenv("LISTEN_PID");
   ::unsetenv("LISTEN_FDS");
   ::unsetenv("LISTEN_FDNAMES");
-  if (!count || *count < 1 || *count > kMostSockets) {
+  if (!count || *count < 1 || *count > MOST_SOCKETS) {
     error = "socket activation: LISTEN_FDS is not a number from 1 to 64";
     return std::nullopt;
   }
@@ -54,7 +54,7 @@ std::optional<std::vector<ActivatedSocket>> take_activated_sockets(std::string& 
   }
   std::vector<ActivatedSocket> sockets;
   for (int i = 0; i < *count; ++i) {
-    UniqueFd fd(kFirstDescriptor + i);
+    UniqueFd fd(FIRST_DESCRIPTOR + i);
     const std::string& name = names[static_cast<std::size_t>(i)];
     if (!is_listening_stream(fd.get())) {
       error = "socket activation: descriptor " + std::to_string(fd.get()) + " (" + name +

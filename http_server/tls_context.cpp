@@ -5,8 +5,8 @@
 namespace http_server {
 namespace {
 
-constexpr unsigned char kSessionContext[] = "http_server";
-constexpr long kSessionCacheSize = 4096;
+constexpr unsigned char SESSION_CONTEXT[] = "http_server";
+constexpr long SESSION_CACHE_SIZE = 4096;
 
 }  // namespace
 
@@ -34,9 +34,9 @@ std::unique_ptr<TlsContext> TlsContext::load(const std::filesystem::path& certif
   // One read takes all that has arrived, not a record's header and then its body; the connection
   // reads until OpenSSL wants more, so nothing waits unseen in its buffer.
   SSL_CTX_set_read_ahead(context, 1);
-  SSL_CTX_set_session_id_context(context, kSessionContext, sizeof kSessionContext - 1);
+  SSL_CTX_set_session_id_context(context, SESSION_CONTEXT, sizeof SESSION_CONTEXT - 1);
   SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_SERVER);
-  SSL_CTX_sess_set_cache_size(context, kSessionCacheSize);
+  SSL_CTX_sess_set_cache_size(context, SESSION_CACHE_SIZE);
   if (SSL_CTX_use_certificate_chain_file(context, certificate.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(context, key.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_check_private_key(context) != 1) {

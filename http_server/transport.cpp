@@ -13,7 +13,7 @@
 namespace http_server {
 namespace {
 
-constexpr std::size_t kFileStep = 16 * 1024;  // one TLS record
+constexpr std::size_t FILE_STEP = 16 * 1024;  // one TLS record
 
 // Repeats a call on the plain socket (recv, send, sendfile) until it moves bytes, would block or
 // fails; `at_zero` says what a call that moved nothing means.
@@ -100,7 +100,7 @@ Io Transport::send_file(int file, std::uint64_t offset, std::size_t length) {
   }
   // A retried TLS write must offer the same bytes, so what was read stays staged until written.
   if (staged_.empty() || staged_offset_ != offset) {
-    staged_.resize(std::min(length, kFileStep));
+    staged_.resize(std::min(length, FILE_STEP));
     const ssize_t n = ::pread(file, staged_.data(), staged_.size(), static_cast<off_t>(offset));
     if (n <= 0) {
       failure_ = n == 0 ? "the file ended early" : std::strerror(errno);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/code_pages/codepage.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/automation_host.h"
+#include "platform/automation/automation_host.h"
 #include "runtime/text.h"
 
 class AutomationObject {

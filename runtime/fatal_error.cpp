@@ -1,10 +1,9 @@
 #include "runtime/fatal_error.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "runtime/window_system.h"
 
 namespace {
 
@@ -13,6 +12,14 @@ std::string_view base_name(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
+
+void write_to_standard_error(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Constant-initialised, so it holds its default before any other file's start-up code runs.
+std::atomic<FatalErrorDisplay> g_display{write_to_standard_error};
 
 }  // namespace
 
@@ -30,8 +37,12 @@ Text fatal_error_text(int code, std::string_view message, std::source_location w
   return text;
 }
 
+void show_fatal_errors_with(FatalErrorDisplay display) {
+  g_display.store(display != nullptr ? display : write_to_standard_error);
+}
+
 void fatal_error(int code, std::string_view message, std::source_location where) {
-  fatal_error_box(fatal_error_text(code, message, where));
+  g_display.load()(fatal_error_text(code, message, where));
   // _Exit skips the exit routines, atexit handlers and static destructors alike: after a fatal
   // error nothing of the program's state is trusted to run again.
   std::fflush(nullptr);

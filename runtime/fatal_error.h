@@ -1,7 +1,8 @@
-// The one abnormal end of the program: shows the fatal-error box ("错误", error icon, "确定") and
-// ends the process with exit code -1, without running the routines registered for a normal exit.
-// Where no display can be opened, the same text goes to standard error instead, in the charset of
-// the user's locale (see fatal_error_box).
+// The one abnormal end of the program: shows the fatal-error text and ends the process with exit
+// code -1, without running the routines registered for a normal exit. A program that links the
+// window system shows the text in its fatal-error box ("错误", error icon, "确定"; where no display
+// can be opened, on standard error in the charset of the user's locale: see fatal_error_box). Any
+// other program writes it to standard error as it is, in the program's GBK.
 //
 //   fatal_error(4, "数组成员引用下标必须大于等于1");
 #pragma once
@@ -19,3 +20,9 @@
 // line; every line ends with CR LF.
 Text fatal_error_text(int code, std::string_view message,
                       std::source_location where = std::source_location::current());
+
+// How fatal_error shows its text; it returns when the text has been seen. The window system puts
+// its fatal-error box here as the program starts, so that no library below it needs a toolkit to
+// end a program. Null gives back the default, standard error. Any thread may call it.
+using FatalErrorDisplay = void (*)(std::string_view text);
+void show_fatal_errors_with(FatalErrorDisplay display);

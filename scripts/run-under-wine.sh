@@ -69,6 +69,9 @@ clean_up() {
 }
 trap clean_up EXIT
 if [ -n "$servers_program" ]; then
+  # Made here, not by the background job's redirection: the first read below may come before the
+  # job has opened it, and a failed read would end this script (set -e).
+  : >"$output.servers"
   "$servers_program" >"$output.servers" </dev/null &
   servers_pid=$!
   for _ in $(seq 100); do

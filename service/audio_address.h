@@ -10,9 +10,15 @@
 //       == "http://localhost:8444/audio/"
 //   audio_address_prefix({.host = "tts.example", .loopback = false, .https_port = 443})
 //       == "https://tts.example/audio/"
+//
+// Behind a load balancer, the operator gives each instance the public address its own audio is
+// reached at (--audio-base), and the balancer routes that path to the instance.
+//
+//   is_audio_base("https://tts.example/audio/i1/")   // true
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace service {
 
@@ -24,6 +30,12 @@ struct AudioEndpoint {
 };
 
 std::string audio_address_prefix(const AudioEndpoint& endpoint);
+
+// An address under which audio may be handed out: http or https, a host of letters, digits, dots,
+// dashes (or a bracketed IPv6 address), an optional port, and a path of the same characters plus
+// '_' and '~' that begins and ends with '/'. Nothing that could change what an address means
+// (user information, a query, escapes) is taken.
+bool is_audio_base(std::string_view url);
 
 // The host for addresses when none was given: the listening address, or this machine's name for
 // a wildcard address (0.0.0.0, ::), which no client could reach.

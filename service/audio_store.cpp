@@ -22,11 +22,11 @@ using http_server::UniqueFd;
 namespace {
 
 // Changing how a voice is spoken must change this, or the store serves the old sound.
-constexpr std::string_view kFormatVersion = "tts-service audio 1";
-constexpr std::string_view kTemporaryMark = ".tmp";
+constexpr std::string_view FORMAT_VERSION = "tts-service audio 1";
+constexpr std::string_view TEMPORARY_MARK = ".tmp";
 // A use is written to the file's modification time (the order kept across restarts) at most this
 // often, so that a popular file costs no system call per request.
-constexpr std::chrono::seconds kTouchEvery{60};
+constexpr std::chrono::seconds TOUCH_EVERY{60};
 
 struct DigestFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -45,7 +45,7 @@ std::string audio_key(const SynthesisRequest& request) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
-  for (std::string_view field : {kFormatVersion, std::string_view(request.text), request.voice->id}) {
+  for (std::string_view field : {FORMAT_VERSION, std::string_view(request.text), request.voice->id}) {
     add_field(context.get(), field);
   }
   for (int number : {request.volume, request.speech_rate, request.pitch_rate}) {
@@ -85,7 +85,7 @@ AudioStore::AudioStore(std::filesystem::path folder, std::uint64_t cap_bytes) : 
   std::size_t leftovers = 0;
   for (const auto& item : std::filesystem::directory_iterator(folder_, error)) {
     const std::string name = item.path().filename().string();
-    if (name.find(kTemporaryMark) != std::string::npos) {
+    if (name.find(TEMPORARY_MARK) != std::string::npos) {
       leftovers += std::filesystem::remove(item.path(), error) ? 1 : 0;
     } else if (name.ends_with(".mp3") && is_audio_key(name.substr(0, name.size() - 4)) && item.is_regular_file(error)) {
       found.push_back({name.substr(0, name.size() - 4), item.file_size(error), item.last_write_time(error)});
@@ -116,7 +116,7 @@ void AudioStore::forget(std::unordered_map<std::string, Entry>::iterator entry) 
 void AudioStore::use(Entry& entry, std::string_view key) {
   recent_.splice(recent_.begin(), recent_, entry.place);
   const auto now = std::chrono::steady_clock::now();
-  if (now - entry.touched >= kTouchEvery) {
+  if (now - entry.touched >= TOUCH_EVERY) {
     entry.touched = now;
     ::utimensat(AT_FDCWD, path_of(key).c_str(), nullptr, 0);
   }
@@ -170,7 +170,7 @@ std::optional<AudioStore::Writing> AudioStore::begin(std::string_view key) {
   if (!is_audio_key(key)) return std::nullopt;
   static std::atomic<unsigned> counter{0};
   std::filesystem::path temporary = path_of(key);
-  temporary += std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  temporary += std::string(TEMPORARY_MARK) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (!file) return std::nullopt;
   return Writing(std::string(key), std::move(temporary), std::move(file));

@@ -31,7 +31,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-constexpr long kValiditySeconds = 10L * 365 * 24 * 3600;
+constexpr long VALIDITY_SECONDS = 10L * 365 * 24 * 3600;
 
 std::string openssl_error(const char* what) {
   char reason[256] = "unknown error";
@@ -63,7 +63,7 @@ Certificate make_certificate(EVP_PKEY* key) {
       number && X509_set_version(x, 2) == 1 &&
       BN_to_ASN1_INTEGER(number.get(), X509_get_serialNumber(x)) != nullptr &&
       X509_gmtime_adj(X509_getm_notBefore(x), -3600) != nullptr &&
-      X509_gmtime_adj(X509_getm_notAfter(x), kValiditySeconds) != nullptr &&
+      X509_gmtime_adj(X509_getm_notAfter(x), VALIDITY_SECONDS) != nullptr &&
       X509_set_pubkey(x, key) == 1 &&
       X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, common_name, -1, -1, 0) == 1 &&
       X509_set_issuer_name(x, name) == 1 &&

@@ -2,29 +2,17 @@
 
 #include <cctype>
 
+#include "http_server/escaped_text.h"
+
 namespace service {
 namespace {
-
-bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   return (std::tolower(static_cast<unsigned char>(c)) - 'a') + 10;
 }
 
-bool looks_percent_encoded(std::string_view body) {
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (c == '%') {
-      if (i + 2 >= body.size() || !is_hex(body[i + 1]) || !is_hex(body[i + 2])) return false;
-      i += 2;
-    } else if (!std::isalnum(static_cast<unsigned char>(c)) &&
-               std::string_view("*-._~!'()+=&").find(c) == std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
+bool looks_percent_encoded(std::string_view body) { return http_server::is_escaped_text(body, "*-._~!'()+=&"); }
 
 std::string percent_decode(std::string_view text) {
   std::string out;
@@ -68,13 +56,13 @@ bool split_pairs(std::string_view body, bool decode, FormFields& fields) {
 }  // namespace
 
 std::optional<FormFields> parse_form_body(std::string_view body) {
-  constexpr std::string_view kValue = "value=";
-  constexpr std::string_view kVoice = "&voice=";
+  constexpr std::string_view VALUE = "value=";
+  constexpr std::string_view VOICE = "&voice=";
   bool encoded = looks_percent_encoded(body);
   FormFields fields;
-  const std::size_t voice_at = body.rfind(kVoice);
-  if (body.starts_with(kValue) && voice_at != std::string_view::npos && voice_at >= kValue.size()) {
-    const std::string_view text = body.substr(kValue.size(), voice_at - kValue.size());
+  const std::size_t voice_at = body.rfind(VOICE);
+  if (body.starts_with(VALUE) && voice_at != std::string_view::npos && voice_at >= VALUE.size()) {
+    const std::string_view text = body.substr(VALUE.size(), voice_at - VALUE.size());
     if (text.find_first_of("&=") != std::string_view::npos) encoded = false;
     fields.emplace("value", encoded ? percent_decode(text) : std::string(text));
     body = body.substr(voice_at + 1);

@@ -11,11 +11,11 @@ namespace {
 // Speech at the engine's 22 kHz needs no more. Encoding is most of a synthesis's time; quality 7
 // takes half as long as LAME's default 5, and on the engine's speech its decoded signal is even
 // closer to the original (24.5 dB against 21.1 dB signal-to-noise, measured on a 12 s sentence).
-constexpr int kBitRate = 48;
-constexpr int kQuality = 7;
-constexpr std::size_t kChunkSamples = 8192;
+constexpr int BIT_RATE = 48;
+constexpr int QUALITY = 7;
+constexpr std::size_t CHUNK_SAMPLES = 8192;
 // LAME's documented worst case for one call: 1.25 * samples + 7200 bytes.
-constexpr std::size_t kOutputRoom = kChunkSamples * 5 / 4 + 7200;
+constexpr std::size_t OUTPUT_ROOM = CHUNK_SAMPLES * 5 / 4 + 7200;
 
 }  // namespace
 
@@ -24,8 +24,8 @@ std::unique_ptr<Mp3Encoder> Mp3Encoder::open(int sample_rate) {
   if (lame == nullptr) return nullptr;
   std::unique_ptr<Mp3Encoder> encoder(new Mp3Encoder(lame));
   const bool ok = lame_set_in_samplerate(lame, sample_rate) == 0 && lame_set_num_channels(lame, 1) == 0 &&
-                  lame_set_mode(lame, MONO) == 0 && lame_set_brate(lame, kBitRate) == 0 &&
-                  lame_set_quality(lame, kQuality) == 0 && lame_set_bWriteVbrTag(lame, 1) == 0 &&
+                  lame_set_mode(lame, MONO) == 0 && lame_set_brate(lame, BIT_RATE) == 0 &&
+                  lame_set_quality(lame, QUALITY) == 0 && lame_set_bWriteVbrTag(lame, 1) == 0 &&
                   lame_init_params(lame) >= 0;
   return ok ? std::move(encoder) : nullptr;
 }
@@ -33,9 +33,9 @@ std::unique_ptr<Mp3Encoder> Mp3Encoder::open(int sample_rate) {
 Mp3Encoder::~Mp3Encoder() { lame_close(lame_); }
 
 bool Mp3Encoder::encode(std::span<const std::int16_t> samples, std::string& mp3) {
-  unsigned char buffer[kOutputRoom];
-  for (std::size_t at = 0; at < samples.size(); at += kChunkSamples) {
-    const std::size_t count = std::min(kChunkSamples, samples.size() - at);
+  unsigned char buffer[OUTPUT_ROOM];
+  for (std::size_t at = 0; at < samples.size(); at += CHUNK_SAMPLES) {
+    const std::size_t count = std::min(CHUNK_SAMPLES, samples.size() - at);
     // LAME's API takes non-const pointers but only reads the input.
     auto* input = const_cast<short*>(samples.data() + at);
     const int written = lame_encode_buffer(lame_, input, nullptr, static_cast<int>(count), buffer, sizeof buffer);
@@ -46,7 +46,7 @@ bool Mp3Encoder::encode(std::span<const std::int16_t> samples, std::string& mp3)
 }
 
 bool Mp3Encoder::finish(std::string& mp3) {
-  unsigned char buffer[kOutputRoom];
+  unsigned char buffer[OUTPUT_ROOM];
   const int flushed = lame_encode_flush(lame_, buffer, sizeof buffer);
   if (flushed < 0) return false;
   mp3.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(flushed));
@@ -54,7 +54,7 @@ bool Mp3Encoder::finish(std::string& mp3) {
 }
 
 std::string Mp3Encoder::info_tag() {
-  unsigned char buffer[kOutputRoom];
+  unsigned char buffer[OUTPUT_ROOM];
   const std::size_t size = lame_get_lametag_frame(lame_, buffer, sizeof buffer);
   return size <= sizeof buffer ? std::string(reinterpret_cast<const char*>(buffer), size) : std::string();
 }

@@ -69,7 +69,12 @@ bool SpeechEngine::synthesize(const SpeechPlan& plan, const Prosody& prosody, co
   Speaking speaking{sink};
   const std::lock_guard lock(mutex_);
   for (const SpeechPart& part : plan.parts) {
-    espeak_ng_STATUS status = espeak_ng_SetVoiceByName(part.engine_voice.c_str());
+    // Loading a voice reads its files again, so the voice stays loaded until another is wanted.
+    espeak_ng_STATUS status = ENS_OK;
+    if (part.engine_voice != loaded_voice_) {
+      status = espeak_ng_SetVoiceByName(part.engine_voice.c_str());
+      loaded_voice_ = status == ENS_OK ? part.engine_voice : "";
+    }
     // Prosody after the voice: loading a voice may reset the engine's parameters.
     if (status == ENS_OK) status = apply_prosody(prosody);
     if (status == ENS_OK) {

@@ -53,6 +53,7 @@ class SpeechEngine {
 
   std::mutex mutex_;
   const int sample_rate_;
+  std::string loaded_voice_;  // the engine voice loaded last; empty after a failed load
 };
 
 }  // namespace service

@@ -7,8 +7,8 @@
 namespace service {
 namespace {
 
-constexpr std::string_view kMandarin = "cmn-latn-pinyin";
-constexpr std::string_view kJapanese = "ja";
+constexpr std::string_view MANDARIN = "cmn-latn-pinyin";
+constexpr std::string_view JAPANESE = "ja";
 
 struct LanguageRule {
   std::string_view label_word;
@@ -19,22 +19,22 @@ struct LanguageRule {
 // Names are espeak-ng voice file names, which is what selecting a voice by name matches.
 // First match wins; a label matching none is Mandarin (the bilingual voice included: the Mandarin
 // voice switches to English for English words by itself).
-constexpr std::array<LanguageRule, 10> kLanguageRules{{
+constexpr std::array<LanguageRule, 10> LANGUAGE_RULES{{
     {"粤语", "yue", ""},
-    {"日语", kJapanese, ""},
+    {"日语", JAPANESE, ""},
     {"英音", "en", ""},  // espeak-ng names its British English voice file "en", not "en-gb"
     {"美音", "en-us", ""},
     {"美语", "en-us", ""},
-    {"四川话", kMandarin, "espeak-ng has no Sichuanese voice; Mandarin instead"},
-    {"台湾话", kMandarin, "espeak-ng has no Taiwanese voice; Mandarin instead"},
-    {"东北话", kMandarin, "espeak-ng has no Northeastern Mandarin voice; standard Mandarin instead"},
-    {"湖南", kMandarin, "espeak-ng has no Hunan-accented voice; standard Mandarin instead"},
-    {"浙普", kMandarin, "espeak-ng has no Zhejiang-accented voice; standard Mandarin instead"},
+    {"四川话", MANDARIN, "espeak-ng has no Sichuanese voice; Mandarin instead"},
+    {"台湾话", MANDARIN, "espeak-ng has no Taiwanese voice; Mandarin instead"},
+    {"东北话", MANDARIN, "espeak-ng has no Northeastern Mandarin voice; standard Mandarin instead"},
+    {"湖南", MANDARIN, "espeak-ng has no Hunan-accented voice; standard Mandarin instead"},
+    {"浙普", MANDARIN, "espeak-ng has no Zhejiang-accented voice; standard Mandarin instead"},
 }};
 
-constexpr std::array<std::string_view, 7> kMaleVariants{"m1", "m2", "m3", "m4", "m5", "m6", "m7"};
-constexpr std::array<std::string_view, 4> kFemaleVariants{"f1", "f2", "f3", "f4"};
-constexpr std::string_view kChildVariant = "f5";  // the highest-pitched variant
+constexpr std::array<std::string_view, 7> MALE_VARIANTS{"m1", "m2", "m3", "m4", "m5", "m6", "m7"};
+constexpr std::array<std::string_view, 4> FEMALE_VARIANTS{"f1", "f2", "f3", "f4"};
+constexpr std::string_view CHILD_VARIANT = "f5";  // the highest-pitched variant
 
 bool contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
@@ -50,8 +50,8 @@ std::string_view pick(const std::array<std::string_view, N>& variants, std::stri
 }  // namespace
 
 EngineVoice engine_voice_for(const Voice& voice) {
-  EngineVoice result{std::string(kMandarin), "", ""};
-  for (const LanguageRule& rule : kLanguageRules) {
+  EngineVoice result{std::string(MANDARIN), "", ""};
+  for (const LanguageRule& rule : LANGUAGE_RULES) {
     if (contains(voice.label, rule.label_word)) {
       result.language = rule.language;
       result.fallback_note = rule.fallback_note;
@@ -59,11 +59,11 @@ EngineVoice engine_voice_for(const Voice& voice) {
     }
   }
   if (contains(voice.label, "儿童") || contains(voice.label, "萝莉")) {
-    result.variant = kChildVariant;
+    result.variant = CHILD_VARIANT;
   } else if (contains(voice.label, "男")) {
-    result.variant = pick(kMaleVariants, voice.id);
+    result.variant = pick(MALE_VARIANTS, voice.id);
   } else {
-    result.variant = pick(kFemaleVariants, voice.id);
+    result.variant = pick(FEMALE_VARIANTS, voice.id);
   }
   return result;
 }
@@ -72,11 +72,11 @@ SpeechPlan plan_speech(const Voice& voice, std::string_view text) {
   const EngineVoice engine = engine_voice_for(voice);
   SpeechPlan plan{{}, engine.fallback_note};
   if (text.empty()) return plan;
-  if (engine.language != kJapanese) {
+  if (engine.language != JAPANESE) {
     plan.parts.push_back({engine.name(), std::string(text)});
     return plan;
   }
-  const std::string kanji_voice = std::string(kMandarin) + "+" + engine.variant;
+  const std::string kanji_voice = std::string(MANDARIN) + "+" + engine.variant;
   std::size_t pos = 0;
   char32_t c = 0;
   while (pos < text.size()) {

@@ -19,7 +19,7 @@ namespace {
 
 // About 45 s of speech (2 MiB): a short text is spoken whole without waiting for the encoder,
 // which frees the engine for the next request sooner.
-constexpr std::size_t kChannelSamples = 1 << 20;
+constexpr std::size_t CHANNEL_SAMPLES = 1 << 20;
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -48,18 +48,18 @@ bool encode_into(SampleChannel& channel, Mp3Encoder& encoder, int fd) {
 
 }  // namespace
 
-std::optional<Failure> speak_to_file(SpeechEngine& engine, AudioStore& store, const SynthesisRequest& request,
-                                     const std::string& key) {
+std::optional<Failure> speak_to_file(SpeechEngine& engine, EncoderStock& encoders, AudioStore& store,
+                                     const SynthesisRequest& request, const std::string& key) {
   const SpeechPlan plan = plan_speech(*request.voice, request.text);
   if (!plan.fallback_note.empty()) log_line("voice " + std::string(request.voice->id) + ": " + plan.fallback_note);
   std::optional<AudioStore::Writing> file = store.begin(key);
-  const std::unique_ptr<Mp3Encoder> encoder = Mp3Encoder::open(engine.sample_rate());
+  const std::unique_ptr<Mp3Encoder> encoder = encoders.take();
   if (!file || !encoder) {
     log_line(std::string("synthesis for voice ") + std::string(request.voice->id) + ": " +
              (file ? "the encoder rejects the engine's sample rate" : "cannot create a file in the audio store"));
-    return kSynthesisFailed;
+    return SYNTHESIS_FAILED;
   }
-  SampleChannel channel(kChannelSamples);
+  SampleChannel channel(CHANNEL_SAMPLES);
   bool spoken = false;
   std::thread speaker([&] {
     spoken = engine.synthesize(plan, {request.volume, request.speech_rate, request.pitch_rate},
@@ -72,7 +72,7 @@ std::optional<Failure> speak_to_file(SpeechEngine& engine, AudioStore& store, co
   if (!spoken || !encoded || !store.commit(std::move(*file))) {
     log_line("synthesis for voice " + std::string(request.voice->id) + " failed: " +
              (!spoken ? "the engine" : !encoded ? "encoding or writing the file" : "storing the file"));
-    return kSynthesisFailed;
+    return SYNTHESIS_FAILED;
   }
   return std::nullopt;
 }

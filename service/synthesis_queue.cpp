@@ -25,7 +25,7 @@ SynthesisQueue::~SynthesisQueue() {
   while (!waiting_.empty()) {
     const std::string key = waiting_.front();
     waiting_.pop_front();
-    finish(lock, key, kBusy);
+    finish(lock, key, BUSY);
   }
 }
 
@@ -39,7 +39,7 @@ void SynthesisQueue::submit(const std::string& key, const SynthesisRequest& requ
     const std::size_t waiting = waiting_.size();
     lock.unlock();
     log_line("busy: " + std::to_string(waiting) + " syntheses are waiting already");
-    done(kBusy);
+    done(BUSY);
     return;
   }
   jobs_.emplace(key, Job{request, {}, Clock::now() + limits_.wait}).first->second.callers.push_back(std::move(done));
@@ -75,7 +75,7 @@ void SynthesisQueue::work_off() {
       outcome = work_(request, key);
     } catch (const std::exception& e) {  // a thread or memory the system could not give
       log_line(std::string("synthesis failed: ") + e.what());
-      outcome = kInternalError;
+      outcome = INTERNAL_ERROR;
     }
     lock.lock();
     ++syntheses_;
@@ -100,7 +100,7 @@ void SynthesisQueue::expire_overdue() {
     }
     waiting_.pop_front();
     log_line("busy: a synthesis waited " + std::to_string(limits_.wait.count()) + " ms for its turn");
-    finish(lock, front, kBusy);
+    finish(lock, front, BUSY);
   }
 }
 

@@ -34,7 +34,7 @@ class SynthesisQueue {
   };
   // Makes the key's audio; nothing on success.
   using Work = std::function<std::optional<Failure>(const SynthesisRequest& request, const std::string& key)>;
-  // Told the outcome, exactly once per submit: nothing for success, kBusy, or the work's failure.
+  // Told the outcome, exactly once per submit: nothing for success, BUSY, or the work's failure.
   using Done = std::function<void(std::optional<Failure> failure)>;
 
   SynthesisQueue(const Limits& limits, Work work);
@@ -43,7 +43,7 @@ class SynthesisQueue {
   SynthesisQueue(const SynthesisQueue&) = delete;
   SynthesisQueue& operator=(const SynthesisQueue&) = delete;
 
-  // Never blocks. A full queue answers kBusy on the calling thread, at once.
+  // Never blocks. A full queue answers BUSY on the calling thread, at once.
   void submit(const std::string& key, const SynthesisRequest& request, Done done);
 
   // How often the work has run.

@@ -3,7 +3,7 @@
 //
 //   auto r = read_synthesis_request("value=你好&voice=Ruoxi&volume=50&speech_rate=0&pitch_rate=0&type=1");
 //   std::get<SynthesisRequest>(r).voice->id == "Ruoxi";
-//   std::get<Failure>(read_synthesis_request("value=&voice=Ruoxi")).code == kEmptyText.code;
+//   std::get<Failure>(read_synthesis_request("value=&voice=Ruoxi")).code == EMPTY_TEXT.code;
 #pragma once
 
 #include <cstddef>
@@ -16,10 +16,10 @@
 
 namespace service {
 
-inline constexpr std::size_t kMaxTextCharacters = 5000;
+inline constexpr std::size_t MAX_TEXT_CHARACTERS = 5000;
 
 struct SynthesisRequest {
-  std::string text;  // UTF-8, 1 to kMaxTextCharacters characters
+  std::string text;  // UTF-8, 1 to MAX_TEXT_CHARACTERS characters
   const Voice* voice;
   int volume;       // 0..100, 50 when absent
   int speech_rate;  // -500..500, 0 when absent

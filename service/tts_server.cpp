@@ -12,6 +12,7 @@
 #include "service/audio_address.h"
 #include "service/audio_store.h"
 #include "service/certificate.h"
+#include "service/encoder_stock.h"
 #include "service/speech_engine.h"
 #include "service/speech_to_file.h"
 #include "service/synthesis_request.h"
@@ -39,8 +40,9 @@ using http_server::text_response;
 
 namespace {
 
-constexpr std::string_view kSynthesisPath = "/functions/tts/text";
-constexpr std::string_view kAudioPath = "/audio/";
+constexpr std::string_view SYNTHESIS_PATH = "/functions/tts/text";
+constexpr std::string_view AUDIO_PATH = "/audio/";
+constexpr std::string_view HEALTH_PATH = "/health";
 
 Response json_answer(std::string body) {
   return Response{.headers = {{"Content-Type", "application/json; charset=utf-8"}}, .body = std::move(body)};
@@ -48,7 +50,7 @@ Response json_answer(std::string body) {
 
 Response failure_response(const Failure& failure) {
   Response response = json_answer(failure_answer(failure));
-  if (failure.code == kBusy.code) {
+  if (failure.code == BUSY.code) {
     response.status = 503;
     response.headers.emplace_back("Retry-After", "1");
   }
@@ -114,10 +116,11 @@ struct TtsServer::Parts {
   Parts(const ServiceOptions& options, SpeechEngine& engine)
       : options(options),
         engine(engine),
+        encoders(engine.sample_rate(), options.synthesis.workers),
         store(options.data_folder / "audio", options.store_cap),
         queue(options.synthesis, [this](const SynthesisRequest& request, const std::string& key) {
           // The same text may have been finished between the look-up and this turn.
-          return store.contains(key) ? std::nullopt : speak_to_file(this->engine, store, request, key);
+          return store.contains(key) ? std::nullopt : speak_to_file(this->engine, encoders, store, request, key);
         }) {}
 
   void serve_synthesis(Request& request, Reply reply);
@@ -128,6 +131,7 @@ struct TtsServer::Parts {
   // joined) before any of that; the HTTP server goes first of all.
   const ServiceOptions options;
   SpeechEngine& engine;
+  EncoderStock encoders;
   AudioStore store;
   std::string audio_prefix;
   int port = 0;
@@ -141,15 +145,15 @@ void TtsServer::Parts::serve_synthesis(Request& request, Reply reply) {
   if (request.head.method != "POST") return reply.send(not_found());
   if (request.body_over_cap) {
     // Only a text far over the limit makes a body this large; the client hears about the limit.
-    log_line("refused " + request.client + " POST " + std::string(kSynthesisPath) + ": a body over " +
+    log_line("refused " + request.client + " POST " + std::string(SYNTHESIS_PATH) + ": a body over " +
              std::to_string(options.http.body_cap) + " bytes");
-    return reply.send(failure_response(kTextTooLong));
+    return reply.send(failure_response(TEXT_TOO_LONG));
   }
   const auto read = read_synthesis_request(request.body);
   if (const auto* failure = std::get_if<Failure>(&read)) return reply.send(failure_response(*failure));
   const auto& synthesis = std::get<SynthesisRequest>(read);
   const std::string key = audio_key(synthesis);
-  if (key.empty()) return reply.send(failure_response(kInternalError));
+  if (key.empty()) return reply.send(failure_response(INTERNAL_ERROR));
   if (store.contains(key)) return reply.send(success(key));
   auto waiting = std::make_shared<Reply>(std::move(reply));
   queue.submit(key, synthesis, [this, waiting, key](std::optional<Failure> failure) {
@@ -160,8 +164,8 @@ void TtsServer::Parts::serve_synthesis(Request& request, Reply reply) {
 void TtsServer::Parts::serve_audio(Request& request, Reply reply) {
   const std::string_view path = request.head.path();
   if (request.head.method != "GET" && request.head.method != "HEAD") return reply.send(not_found());
-  if (!path.starts_with(kAudioPath) || !path.ends_with(".mp3")) return reply.send(not_found());
-  std::optional<StoredAudio> audio = store.open(path.substr(kAudioPath.size(), path.size() - kAudioPath.size() - 4));
+  if (!path.starts_with(AUDIO_PATH) || !path.ends_with(".mp3")) return reply.send(not_found());
+  std::optional<StoredAudio> audio = store.open(path.substr(AUDIO_PATH.size(), path.size() - AUDIO_PATH.size() - 4));
   if (!audio) return reply.send(not_found());
   const std::string size = std::to_string(audio->size);
   Response response{.headers = {{"Content-Type", "audio/mpeg"},
@@ -213,12 +217,17 @@ std::unique_ptr<TtsServer> TtsServer::create(const ServiceOptions& options, std:
   parts->port = local_port(sockets->https.get());
   parts->audio_port = sockets->audio ? local_port(sockets->audio.get()) : 0;
   const std::string host = options.public_host.empty() ? default_public_host(options.address) : options.public_host;
-  parts->audio_prefix = audio_address_prefix({host, static_cast<bool>(sockets->audio), parts->port, parts->audio_port});
+  parts->audio_prefix = !options.audio_base.empty()
+                            ? options.audio_base
+                            : audio_address_prefix({host, static_cast<bool>(sockets->audio), parts->port, parts->audio_port});
 
   Parts* p = parts.get();
   std::vector<Listener> listeners;
   listeners.push_back({std::move(sockets->https), parts->tls->get(), [p](Request& request, Reply reply) {
-                         if (request.head.path() == kSynthesisPath) return p->serve_synthesis(request, std::move(reply));
+                         const std::string_view path = request.head.path();
+                         if (path == SYNTHESIS_PATH) return p->serve_synthesis(request, std::move(reply));
+                         // A balancer's check: the service is up and its event loop turns.
+                         if (path == HEALTH_PATH && request.head.method == "GET") return reply.send(text_response(200, "ok\n"));
                          p->serve_audio(request, std::move(reply));
                        }});
   if (sockets->audio) {

@@ -3,6 +3,7 @@
 //   POST /functions/tts/text  form body value, voice, volume, speech_rate, pitch_rate, type
 //        -> {"code":0,"data":"<audio address>"}, or a failure answer (status 200; 503 for busy)
 //   GET  /audio/<key>.mp3     -> the MP3 as audio/mpeg, streamed from the file, one byte range
+//   GET  /health              -> 200 "ok", for a load balancer's checks
 //   anything else             -> 404
 //
 // Bound to loopback, the service also serves the audio (and nothing else) over plain HTTP on a
@@ -32,6 +33,8 @@ struct ServiceOptions {
   int port = 8443;                    // 0: the system picks a free one
   int audio_port = -1;                // on loopback; -1: port + 1, or a free one when port is 0
   std::string public_host{};          // host of the audio addresses; empty: see default_public_host
+  std::string audio_base{};           // what audio addresses start with (behind a balancer); empty:
+                                      // made from the public host and the ports
   std::filesystem::path data_folder{};  // holds audio/ and, when made here, cert.pem and key.pem
   std::filesystem::path certificate{};  // both empty: a self-signed pair in the data folder
   std::filesystem::path private_key{};

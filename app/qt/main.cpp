@@ -9,7 +9,7 @@
 #include "app/qt/main_window.h"
 #include "app/voice_catalogue.h"
 #include "runtime/fatal_error.h"
-#include "runtime/window_system_qt.h"
+#include "window_system/window_system_qt.h"
 
 int main() {
   start_program();

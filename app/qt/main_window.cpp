@@ -20,8 +20,8 @@
 #include "app/qt/spoken_notice.h"
 #include "app/synthesis.h"
 #include "app/window_description.h"
-#include "runtime/window_system_qt.h"
-#include "runtime/window_system_qt_drop_down.h"
+#include "window_system/drop_down_qt.h"
+#include "window_system/window_system_qt.h"
 
 namespace {
 

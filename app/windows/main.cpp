@@ -5,7 +5,7 @@
 #include "app/voice_catalogue.h"
 #include "app/windows/main_window.h"
 #include "runtime/fatal_error.h"
-#include "runtime/windows/window_system_win32.h"
+#include "window_system/window_system_win32.h"
 
 int main() {
   open_window_system();

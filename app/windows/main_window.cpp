@@ -5,7 +5,7 @@
 #include "app/address_actions.h"
 #include "app/synthesis.h"
 #include "app/windows/window_dpi.h"
-#include "runtime/windows/window_system_win32.h"
+#include "window_system/window_system_win32.h"
 
 namespace {
 

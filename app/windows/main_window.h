@@ -23,7 +23,7 @@
 #include "app/main_window_controls.h"
 #include "app/window_description.h"
 #include "app/windows/screen_reader_annotations.h"
-#include "runtime/windows/window_system_win32.h"
+#include "window_system/window_system_win32.h"
 
 // The identifier of the control of this role: 101 on, in the order of the roles. None is IDOK or
 // IDCANCEL, which the dialog keys (Return, Escape) send and the window ignores.

@@ -14,7 +14,7 @@
 #pragma once
 
 // First: it includes <windows.h> after the header whose constant that would rewrite.
-#include "runtime/windows/window_system_win32.h"
+#include "window_system/window_system_win32.h"
 
 #include <oleacc.h>
 

@@ -41,9 +41,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kStartTimeout = std::chrono::seconds(30);
+constexpr auto START_TIMEOUT = std::chrono::seconds(30);
 // Memory is read a moment after the first paint, once start-up's work has settled.
-constexpr auto kSettle = std::chrono::milliseconds(300);
+constexpr auto SETTLE = std::chrono::milliseconds(300);
 
 // An Xvfb of our own on the first free display, stopped with the benchmark.
 class VirtualDisplay {
@@ -111,7 +111,7 @@ class PaintWatcher {
   // The time of the first drawing into a mapped top-level window created since the last call,
   // or nothing when `child` ends first or none comes in time.
   std::optional<Clock::time_point> wait_for_first_paint(pid_t child) {
-    const Clock::time_point deadline = Clock::now() + kStartTimeout;
+    const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
     std::set<xcb_window_t> created, mapped;
     std::vector<xcb_damage_damage_t> damages;
     std::optional<Clock::time_point> painted;
@@ -196,7 +196,7 @@ class Launcher {
     }
     std::optional<Launch> result;
     if (const auto painted = watcher_.wait_for_first_paint(pid)) {
-      std::this_thread::sleep_for(kSettle);
+      std::this_thread::sleep_for(SETTLE);
       result = Launch{std::chrono::duration<double, std::milli>(*painted - start).count(),
                       resident_mib(pid)};
     }

@@ -41,15 +41,15 @@
 #include "bench/bare_curl_post.h"
 #include "bench/paired_timing.h"
 #include "https_recorder.h"
-#include "platform/automation_host.h"
-#include "runtime/window_system_qt.h"
+#include "platform/automation/automation_host.h"
+#include "window_system/window_system_qt.h"
 
 namespace {
 
-const std::string kAddress = "https://x/a.mp3";
-const std::string kAnswer = R"({"code":0,"data":")" + kAddress + R"("})";
+const std::string ADDRESS = "https://x/a.mp3";
+const std::string ANSWER = R"({"code":0,"data":")" + ADDRESS + R"("})";
 // What the window sends as it starts: its text, in UTF-8 on the wire, and the voice at position 1.
-const std::string kFormBodyUtf8 = reinterpret_cast<const char*>(
+const std::string FORM_BODY_UTF8 = reinterpret_cast<const char*>(
     u8"value=我是一只小小鸟&voice=Ruoxi&volume=50&speech_rate=0&pitch_rate=0&type=1");
 
 // A network namespace with only its own loopback, up. False (with errno) when not permitted.
@@ -107,7 +107,7 @@ struct Program {
         },
         ok);
     waiting = nullptr;
-    ok = ok && window->addressBox()->text().toStdString() == kAddress;
+    ok = ok && window->addressBox()->text().toStdString() == ADDRESS;
     return microseconds;
   }
 };
@@ -120,7 +120,7 @@ bool same_request_on_the_wire(const bench::BareCurlPost& bare_post) {
   const size_t before = g_server->requests().size();
   bool ok = true;
   g_program->timed_synthesis(ok);
-  if (!ok || !bare_post.post(kFormBodyUtf8, kAnswer.size())) return false;
+  if (!ok || !bare_post.post(FORM_BODY_UTF8, ANSWER.size())) return false;
   const std::vector<tts_test::RecordedRequest> requests = g_server->requests();
   if (requests.size() != before + 2) return false;
   const std::string& program = requests[before].raw;
@@ -143,7 +143,7 @@ void compare_with(benchmark::State& state, const bench::BareCurlPost& bare_post,
   }
   std::vector<double> project, floor;
   bool ok = true;
-  auto floor_post = [&] { return bare_post.post(kFormBodyUtf8, kAnswer.size()); };
+  auto floor_post = [&] { return bare_post.post(FORM_BODY_UTF8, ANSWER.size()); };
   bench::alternate(
       state, [&] { project.push_back(g_program->timed_synthesis(ok)); },
       [&] { floor.push_back(bench::microseconds_of(floor_post, ok)); });
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
   platform::ole_initialize();  // as start-up does
   curl_global_init(CURL_GLOBAL_DEFAULT);
   tts_test::HttpsRecorder server(BENCH_SERVICE_PORT);
-  server.set_default_answer({.header_lines = {"Content-Type: application/json"}, .body = kAnswer});
+  server.set_default_answer({.header_lines = {"Content-Type: application/json"}, .body = ANSWER});
   g_server = &server;
   {
     Program program;

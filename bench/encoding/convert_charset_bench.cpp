@@ -6,7 +6,7 @@
 
 #include "bench/ratio_report.h"
 #include "encoding/convert_charset.h"
-#include "platform/automation_host.h"
+#include "platform/automation/automation_host.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include "bench/paired_timing.h"
 #include "http/http_request.h"
 #include "https_recorder.h"
-#include "platform/automation_host.h"
+#include "platform/automation/automation_host.h"
 
 namespace {
 
-constexpr std::string_view kAnswer = "{\"code\":0,\"data\":\"https://127.0.0.1/a.mp3\"}";
+constexpr std::string_view ANSWER = "{\"code\":0,\"data\":\"https://127.0.0.1/a.mp3\"}";
 // The form body as the synthesis flow renders it (GBK in the program, UTF-8 on the wire).
-const Text kFormBody = "value=欢迎使用语音合成工具，这是一段测试文本。&voice=zhiyu&volume=50"
+const Text FORM_BODY = "value=欢迎使用语音合成工具，这是一段测试文本。&voice=zhiyu&volume=50"
                        "&speech_rate=0&pitch_rate=0&type=1";
-const std::string kFormBodyUtf8 = reinterpret_cast<const char*>(
+const std::string FORM_BODY_UTF8 = reinterpret_cast<const char*>(
     u8"value=欢迎使用语音合成工具，这是一段测试文本。&voice=zhiyu&volume=50"
     u8"&speech_rate=0&pitch_rate=0&type=1");
 
@@ -29,7 +29,7 @@ tts_test::HttpsRecorder& server() {
   static tts_test::HttpsRecorder instance;
   static const bool answered = [] {
     instance.set_default_answer({.header_lines = {"Content-Type: application/json"},
-                                 .body = std::string(kAnswer)});
+                                 .body = std::string(ANSWER)});
     return true;
   }();
   (void)answered;
@@ -38,9 +38,9 @@ tts_test::HttpsRecorder& server() {
 
 bool post_with_http_request(const std::string& url) {
   Text headers = "User-Agent: Mozilla/5.0";
-  Bytes body = http_request(url, {.method = 1, .body_text = kFormBody, .headers = &headers});
+  Bytes body = http_request(url, {.method = 1, .body_text = FORM_BODY, .headers = &headers});
   benchmark::DoNotOptimize(body.data());
-  return body.size() == kAnswer.size();
+  return body.size() == ANSWER.size();
 }
 
 void BM_http_request_vs_bare_curl(benchmark::State& state) {
@@ -49,7 +49,7 @@ void BM_http_request_vs_bare_curl(benchmark::State& state) {
   std::vector<double> project, floor;
   bool ok = true;
   auto project_post = [&] { return post_with_http_request(url); };
-  auto floor_post = [&] { return bare_post.post(kFormBodyUtf8, kAnswer.size()); };
+  auto floor_post = [&] { return bare_post.post(FORM_BODY_UTF8, ANSWER.size()); };
   bench::alternate(
       state, [&] { project.push_back(bench::microseconds_of(project_post, ok)); },
       [&] { floor.push_back(bench::microseconds_of(floor_post, ok)); });

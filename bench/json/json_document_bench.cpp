@@ -14,8 +14,8 @@
 
 #include "app/voice_catalogue.h"
 #include "json/json_document.h"
-#include "platform/codepage.h"
-#include "platform/unicode_text.h"
+#include "platform/code_pages/codepage.h"
+#include "platform/code_pages/unicode_text.h"
 
 namespace {
 

@@ -1,135 +1,180 @@
-// Synthesis throughput in characters per second: the service answering requests it has not seen
-// (over HTTPS, engine, encoder and store) beside the floor of the espeak-ng command piped into the
-// lame command with the same voice and encoder settings on texts of the same kind. Prints the
-// ratio of the medians.
-#include <benchmark/benchmark.h>
-#include <httplib.h>
+// How long one synthesis takes to answer, for a short text and for a 300-character text (the
+// window's own limit), beside two floors that speak the same text with the same engine voice:
+//   engine    espeak-ng writing the speech to a WAV that is thrown away (the engine alone: no
+//             encoding, no network; a process that loads its data as the service did at start);
+//   pipeline  espeak-ng piped into lame with the service's encoder settings, by a shell, as one
+//             would by hand.
+// The service is asked as the desktop program asks: a POST on a fresh connection over HTTPS that
+// resumes the TLS session of the previous one. Every round speaks a text none has spoken before
+// (a number is written into it), so nothing comes from the store, and runs the three in a
+// rotating order, so that a drifting load falls on all alike. Prints the load average before and
+// after, the medians, their ratios, and whether each target is met:
+//   300 characters: the service at most 1.2x the engine alone;
+//   both lengths:   the pipeline at least 1.2x the service.
+//
+//   build/bench/service/service_synthesis_bench [rounds, default 15]
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bare_curl_post.h"
+#include "bench/paired_timing.h"
 #include "service/speech_plan.h"
 #include "service/tts_server.h"
 #include "service/utf8.h"
 
+extern char** environ;
+
 namespace {
 
-// The texts of one round. Each round's texts are new to the service (they end in the round's
-// number), so every request is synthesised and none is answered from the store.
-std::vector<std::string> texts(int round) {
-  static const std::vector<std::string> base = {
-      "我是一只小小鸟",
-      "今天天气很好，我们一起去公园散步吧。",
-      "语音合成工具把一段文字变成声音，选择一个发音人，按下合成按钮，就能得到一个可以播放的地址。",
-      "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。床前明月光，疑是地上霜。举头望明月，低头思故乡。",
-  };
-  std::vector<std::string> round_texts;
-  for (const std::string& text : base) round_texts.push_back(text + "第" + std::to_string(round) + "遍。");
-  return round_texts;
+// 14 characters, and 297: with the round's three digits, 17 and 300.
+constexpr const char* SHORT_TEXT = "今天天气很好，我们去公园吧。";
+constexpr const char* LONG_SOURCE =
+    "语音合成工具把一段文字变成声音，选择一个发音人，按下合成按钮，就能得到一个可以播放的地址。"
+    "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。床前明月光，疑是地上霜。举头望明月，低头思故乡。";
+
+// The first `count` characters of `text` repeated.
+std::string characters_of(const std::string& text, std::size_t count) {
+  std::string out;
+  std::size_t taken = 0;
+  for (std::size_t at = 0; taken < count; at = (at + 3) % text.size(), ++taken) out += text.substr(at, 3);
+  return out;
 }
 
-int next_round() {
-  static int round = 0;
-  return ++round;
+// The round's number in three Chinese digits, so that every round's text is new and as long.
+std::string round_mark(int round) {
+  static const char* const digits[] = {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+  return std::string(digits[round / 100 % 10]) + digits[round / 10 % 10] + digits[round % 10];
 }
 
-std::size_t characters(const std::vector<std::string>& round_texts) {
-  std::size_t n = 0;
-  for (const std::string& t : round_texts) n += service::utf8_length(t).value_or(0);
-  return n;
+std::string load_average() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
-std::filesystem::path scratch_folder() {
-  return std::filesystem::temp_directory_path() / ("tts-service-bench-" + std::to_string(::getpid()));
+// Runs the command (no shell unless it is one) and waits; true when it exits 0.
+bool run(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void set_rate(benchmark::State& state, std::size_t spoken) {
-  state.counters["chars/s"] = benchmark::Counter(static_cast<double>(spoken), benchmark::Counter::kIsRate);
-}
-
-// Each round sends every text once, one after another on one connection, as the program would.
-void BM_ServiceSynthesis(benchmark::State& state) {
-  const std::filesystem::path folder = scratch_folder();
-  std::string error;
-  auto server = service::TtsServer::create({.port = 0, .data_folder = folder}, error);
-  if (!server) return state.SkipWithError(error.c_str());
-  std::thread runner([&] { server->run(); });
-  httplib::SSLClient client("localhost", server->port());
-  client.enable_server_certificate_verification(false);
-  client.set_keep_alive(true);
-  client.set_read_timeout(60, 0);
-  std::size_t spoken = 0;
-  for (auto _ : state) {
-    const std::vector<std::string> round_texts = texts(next_round());
-    for (const std::string& text : round_texts) {
-      const auto answer = client.Post("/functions/tts/text", "value=" + text + "&voice=Ruoxi", "text/plain");
-      if (!answer || !answer->body.starts_with(R"({"code":0)")) state.SkipWithError("synthesis failed");
-    }
-    spoken += characters(round_texts);
-  }
-  set_rate(state, spoken);
-  client.stop();
-  server->stop();
-  runner.join();
-  std::filesystem::remove_all(folder);
-}
-
-// The same kind of texts, engine voice and encoder settings, by command.
-void BM_EspeakPipedIntoLame(benchmark::State& state) {
-  const std::filesystem::path out = scratch_folder().string() + "-floor.mp3";
-  const std::string voice = service::engine_voice_for(*service::find_voice("Ruoxi")).name();
-  std::size_t spoken = 0;
-  for (auto _ : state) {
-    const std::vector<std::string> round_texts = texts(next_round());
-    for (const std::string& text : round_texts) {
-      const std::string command = "espeak-ng -v " + voice + " --stdout '" + text +
-                                  "' | lame --quiet -m m -b 48 -q 7 - '" + out.string() + "'";
-      if (std::system(command.c_str()) != 0) state.SkipWithError("espeak-ng | lame failed");
-    }
-    spoken += characters(round_texts);
-  }
-  set_rate(state, spoken);
-  std::filesystem::remove(out);
-}
-
-// Repetitions of both, interleaved at random (see main), so that both face the same load on a
-// shared machine; the medians are compared.
-BENCHMARK(BM_ServiceSynthesis)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1)->Repetitions(5);
-BENCHMARK(BM_EspeakPipedIntoLame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1)->Repetitions(5);
-
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto it = run.counters.find("chars/s");
-      if (run.aggregate_name == "median" && it != run.counters.end()) rates[run.run_name.function_name] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
+struct Sides {
+  std::vector<double> service, engine, pipeline;  // milliseconds
 };
+
+struct Floors {
+  std::string voice;
+  std::filesystem::path mp3;
+};
+
+// One round: the three, in an order that turns with the round.
+bool time_round(const std::string& text, int round, const bench::BareCurlPost& service, std::size_t answer_size,
+                const Floors& floors, Sides& sides) {
+  bool ok = true;
+  const std::function<void()> steps[] = {
+      [&] {
+        sides.service.push_back(bench::microseconds_of(
+                                    [&] { return service.post("value=" + text + "&voice=Ruoxi", answer_size); }, ok) /
+                                1000);
+      },
+      [&] {
+        sides.engine.push_back(
+            bench::microseconds_of([&] { return run({"espeak-ng", "-v", floors.voice, "-w", "/dev/null", text}); }, ok) /
+            1000);
+      },
+      [&] {
+        const std::string pipeline = "espeak-ng -v " + floors.voice + " --stdout '" + text +
+                                     "' | lame --quiet -m m -b 48 -q 7 - '" + floors.mp3.string() + "'";
+        sides.pipeline.push_back(bench::microseconds_of([&] { return run({"sh", "-c", pipeline}); }, ok) / 1000);
+      },
+  };
+  for (int i = 0; i < 3; ++i) steps[(round + i) % 3]();
+  return ok;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);  // a flag given on the command line still wins
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  RateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double service = reporter.rates["BM_ServiceSynthesis"];
-  const double floor = reporter.rates["BM_EspeakPipedIntoLame"];
-  if (service > 0 && floor > 0) {
-    std::printf("synthesis (medians): service %.0f chars/s, espeak-ng | lame %.0f chars/s, ratio %.2fx (target >= 1.5x)\n",
-                service, floor, service / floor);
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+  if (rounds < 1 || rounds > 999) {
+    std::fprintf(stderr, "usage: service_synthesis_bench [rounds, 1..999]\n");
+    return 2;
   }
-  benchmark::Shutdown();
-  return 0;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tts-service-bench-" + std::to_string(::getpid()));
+  std::string error;
+  auto server = service::TtsServer::create({.port = 0, .data_folder = folder}, error);
+  if (!server) {
+    std::fprintf(stderr, "the service did not start: %s\n", error.c_str());
+    return 1;
+  }
+  std::thread loop([&] { server->run(); });
+  const std::string url = "https://localhost:" + std::to_string(server->port()) + "/functions/tts/text";
+  const bench::BareCurlPost service(url, "Mozilla/5.0", bench::BareCurlPost::resume_tls_sessions);
+  const std::size_t answer_size = std::string(R"({"code":0,"data":")").size() + server->audio_prefix().size() + 64 +
+                                  std::string(R"(.mp3"})").size();
+  const Floors floors{service::engine_voice_for(*service::find_voice("Ruoxi")).name(), folder / "pipeline.mp3"};
+
+  struct Length {
+    const char* name;
+    std::string base;
+    Sides sides;
+  } lengths[] = {
+      {"short", SHORT_TEXT, {}},
+      {"300 characters", characters_of(LONG_SOURCE, 297), {}},
+  };
+  const std::string load_before = load_average();
+  bool ok = true;
+  for (Length& length : lengths) {
+    Sides warm_up;  // the first of each side fills the system's caches; not counted
+    ok = time_round(length.base + round_mark(0), 0, service, answer_size, floors, warm_up) && ok;
+    for (int round = 1; round <= rounds; ++round) {
+      ok = time_round(length.base + round_mark(round), round, service, answer_size, floors, length.sides) && ok;
+    }
+  }
+  const std::string load_after = load_average();
+  server->stop();
+  loop.join();
+  std::filesystem::remove_all(folder);
+  if (!ok) {
+    std::fprintf(stderr, "a synthesis failed (the service, espeak-ng or lame)\n");
+    return 1;
+  }
+
+  std::printf("load average (1, 5, 15 min): before %s, after %s; %d rounds per length\n", load_before.c_str(),
+              load_after.c_str(), rounds);
+  std::printf("%-16s %6s %12s %12s %12s %16s %18s\n", "text", "chars", "service ms", "engine ms", "pipeline ms",
+              "service/engine", "pipeline/service");
+  bool met = true;
+  for (const Length& length : lengths) {
+    const double service_ms = bench::median(length.sides.service);
+    const double engine_ms = bench::median(length.sides.engine);
+    const double pipeline_ms = bench::median(length.sides.pipeline);
+    const std::size_t characters = service::utf8_length(length.base + round_mark(0)).value_or(0);
+    std::printf("%-16s %6zu %12.1f %12.1f %12.1f %15.2fx %17.2fx\n", length.name, characters, service_ms, engine_ms,
+                pipeline_ms, service_ms / engine_ms, pipeline_ms / service_ms);
+    const bool long_text = characters >= 300;
+    const bool engine_met = !long_text || service_ms <= 1.2 * engine_ms;
+    const bool pipeline_met = pipeline_ms >= 1.2 * service_ms;
+    std::printf("  %s pipeline/service >= 1.2x%s\n", pipeline_met ? "PASS" : "FAIL",
+                long_text ? (engine_met ? "; PASS service/engine <= 1.2x" : "; FAIL service/engine <= 1.2x") : "");
+    met = met && engine_met && pipeline_met;
+  }
+  return met ? 0 : 3;
 }

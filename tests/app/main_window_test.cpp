@@ -24,7 +24,7 @@
 
 #include "app/qt/main_window.h"
 #include "modal_box_watcher.h"
-#include "runtime/window_system_qt.h"
+#include "window_system/window_system_qt.h"
 
 // The system's font configuration library, which Qt loads for every widget with text, keeps its
 // caches until the process ends; the leak checker of the sanitizer build reads this list.

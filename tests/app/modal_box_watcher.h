@@ -15,7 +15,7 @@
 #include <QTimer>
 
 #include "runtime/text.h"
-#include "runtime/window_system_qt.h"
+#include "window_system/window_system_qt.h"
 
 struct ShownBox {
   Text title;

@@ -14,9 +14,9 @@
 #include "app/qt/main_window.h"
 #include "app/synthesis.h"
 #include "modal_box_watcher.h"
-#include "platform/automation_host.h"
-#include "platform/codepage.h"
-#include "runtime/window_system_qt.h"
+#include "platform/automation/automation_host.h"
+#include "platform/code_pages/codepage.h"
+#include "window_system/window_system_qt.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 

@@ -1,13 +1,15 @@
 // The Windows distributable as a Windows user meets it, under 64-bit Wine on Xvfb: the installer
 // run silently, what it puts in Program Files, the Start menu and the system's list of installed
-// programs, the installed program's window, the uninstaller run as that list runs it, and the zip
-// beside the installer. Both come from the Windows build (TTS_WINDOWS_BUILD_DIR).
+// programs, the installed programs' version resources and licence files, the installed program's
+// window, the uninstaller run as that list runs it, and the zip beside the installer. Both come
+// from the Windows build (TTS_WINDOWS_BUILD_DIR).
 //
 // The tests share one Windows machine: a Wine prefix made fresh in a scratch folder when the test
 // program starts (tens of seconds), and removed with everything else Wine wrote when it ends. Each
 // test starts from a machine without the program.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/unicode_text.h"
+#include "platform/code_pages/codepage.h"
+#include "platform/code_pages/unicode_text.h"
 #include "scratch_folder.h"
 #include "tool_window.h"
 #include "wine_prefix.h"
@@ -36,14 +38,26 @@ const std::string SHORTCUT =
     R"(C:\ProgramData\Microsoft\Windows\Start Menu\Programs\)" + NAME + ".lnk";
 const std::string UNINSTALL_KEY =
     R"(HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\tts-tool)";
-// What both the installer and the zip hold.
-const std::set<std::string> PROGRAM_FILES = {"README.txt", "tts-script-sandbox.exe", "tts-tool.exe"};
+// What both the installer and the zip hold; the texts among them are for Notepad.
+const std::set<std::string> PROGRAM_FILES = {"LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
+                                             "tts-script-sandbox.exe", "tts-tool.exe"};
+const std::set<std::string> TEXT_FILES = {"LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt"};
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
+}
+
+// The text with every line break written CR LF, as Notepad wants it.
+std::string with_crlf(const std::string& text) {
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
 }
 
 // The names in a folder (its files and folders, not theirs).
@@ -152,8 +166,16 @@ TEST_F(DistributableUnderWine, InstallsRunsAndUninstallsKeepingTheAdministrators
   ASSERT_TRUE(entry) << "no uninstall entry";
   EXPECT_EQ(entry->at("DisplayName"), NAME);
   EXPECT_EQ(entry->at("DisplayVersion"), TTS_VERSION);
+  EXPECT_EQ(entry->at("Publisher"), TTS_PUBLISHER);
   EXPECT_EQ(entry->at("InstallLocation"), FOLDER);
   EXPECT_EQ(entry->at("UninstallString"), '"' + FOLDER + R"(\uninstall.exe")");
+  // The size in KiB of what was installed, uninstaller included, as the list of programs shows it.
+  std::uintmax_t bytes = 0;
+  for (const std::string& name : expected_files) bytes += std::filesystem::file_size(installed(name));
+  ASSERT_TRUE(entry->contains("EstimatedSize"));
+  const unsigned long kibibytes = std::stoul(entry->at("EstimatedSize"), nullptr, 16);
+  EXPECT_GE(kibibytes + 1, bytes / 1024) << bytes << " bytes installed";
+  EXPECT_LE(kibibytes, bytes / 1024 + 1) << bytes << " bytes installed";
 
   // An administrator points the program at another service; it reads the file at start-up and
   // would stop with an error on one it cannot use.
@@ -193,6 +215,44 @@ TEST_F(DistributableUnderWine, InstallsRunsAndUninstallsKeepingTheAdministrators
   EXPECT_EQ(read_file(installed("service-host.txt")), setting);
 }
 
+// What the file's properties show of each installed program, read through the system's own calls:
+// the product, its version (in the fixed part and as text), a description and the copyright.
+TEST_F(DistributableUnderWine, TheInstalledProgramsCarryTheirVersionAndCopyright) {
+  ASSERT_NO_FATAL_FAILURE(install());
+  for (const std::string& program : {std::string("tts-tool"), std::string("tts-script-sandbox")}) {
+    const tts_e2e::CommandResult described =
+        windows().run({TTS_VERSION_DESCRIBER, FOLDER + "\\" + program + ".exe"});
+    ASSERT_EQ(described.exit_code, 0) << program << " has no version resource";
+    std::map<std::string, std::string> facts;
+    std::istringstream lines(described.output);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t space = line.find(' ', line.starts_with("string ") ? 7 : 0);
+      if (space != std::string::npos) facts[line.substr(0, space)] = line.substr(space + 1);
+    }
+    const std::string version = std::string(TTS_VERSION) + ".0";
+    EXPECT_EQ(facts["file-version"], version) << program;
+    EXPECT_EQ(facts["product-version"], version) << program;
+    EXPECT_EQ(facts["language"], "080404b0") << program;  // Chinese (PRC), UTF-16
+    EXPECT_EQ(facts["string ProductName"], NAME + " (tts-tool)") << program;
+    EXPECT_EQ(facts["string ProductVersion"], TTS_VERSION) << program;
+    EXPECT_EQ(facts["string FileVersion"], TTS_VERSION) << program;
+    EXPECT_EQ(facts["string CompanyName"], TTS_PUBLISHER) << program;
+    EXPECT_EQ(facts["string OriginalFilename"], program + ".exe");
+    EXPECT_TRUE(facts["string FileDescription"].starts_with(NAME)) << facts["string FileDescription"];
+    const std::string& copyright = facts["string LegalCopyright"];
+    EXPECT_TRUE(copyright.starts_with("Copyright © ")) << copyright;
+    EXPECT_NE(copyright.find(TTS_PUBLISHER), std::string::npos) << copyright;
+    EXPECT_TRUE(copyright.ends_with(TTS_LICENSE)) << copyright;
+  }
+
+  // The licence is the project's, and the notices name the libraries linked into the programs.
+  EXPECT_EQ(read_file(installed("LICENSE.txt")), with_crlf(read_file(TTS_LICENSE_FILE)));
+  const std::string notices = read_file(installed("THIRD-PARTY-NOTICES.txt"));
+  for (const char* library : {"libstdc++", "libgcc", "libssp", "winpthreads", "mingw-w64"}) {
+    EXPECT_NE(notices.find(library), std::string::npos) << library;
+  }
+}
+
 TEST_F(DistributableUnderWine, UninstallingWhatWasOnlyInstalledLeavesNoFolder) {
   ASSERT_NO_FATAL_FAILURE(install());
   ASSERT_NO_FATAL_FAILURE(uninstall());
@@ -200,7 +260,7 @@ TEST_F(DistributableUnderWine, UninstallingWhatWasOnlyInstalledLeavesNoFolder) {
   EXPECT_FALSE(std::filesystem::exists(windows().on_linux(FOLDER)));
 }
 
-TEST_F(DistributableUnderWine, TheZipHoldsTheInstalledProgramWithWindowsLineBreaks) {
+TEST_F(DistributableUnderWine, TheZipHoldsTheInstalledFilesItsTextsWithWindowsLineBreaks) {
   ASSERT_NO_FATAL_FAILURE(install());
   const std::filesystem::path unpacked = folder_.path() / "zip";
   std::filesystem::create_directories(unpacked);
@@ -218,10 +278,12 @@ TEST_F(DistributableUnderWine, TheZipHoldsTheInstalledProgramWithWindowsLineBrea
   }
 
   // Notepad's line breaks: CR LF at every one.
-  const std::string readme = read_file(unpacked / "tts-tool" / "README.txt");
-  EXPECT_NE(readme.find("\r\n"), std::string::npos);
-  for (size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1)) {
-    ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a bare line feed at byte " << at;
+  for (const std::string& name : TEXT_FILES) {
+    const std::string text = read_file(unpacked / "tts-tool" / name);
+    EXPECT_NE(text.find("\r\n"), std::string::npos) << name;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a bare line feed in " << name << " at byte " << at;
+    }
   }
 }
 

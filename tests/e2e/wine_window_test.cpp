@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "app/voice_catalogue.h"
-#include "platform/codepage.h"
-#include "platform/unicode_text.h"
+#include "platform/code_pages/codepage.h"
+#include "platform/code_pages/unicode_text.h"
 #include "scratch_folder.h"
 #include "starting_request.h"
 #include "tool_window.h"

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/automation_host.h"
-#include "platform/codepage.h"
-#include "platform/stream_component.h"
+#include "platform/automation/automation_host.h"
+#include "platform/code_pages/codepage.h"
+#include "platform/streams/stream_component.h"
 
 namespace {
 

@@ -13,8 +13,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr const char* kUrl = "https://h:8443/functions/tts/text";
-constexpr const char* kAllDefaultsForPost =
+constexpr const char* URL = "https://h:8443/functions/tts/text";
+constexpr const char* ALL_DEFAULTS_FOR_POST =
     "\r\nAccept: */*\r\nReferer: https://h:8443/functions/tts/text\r\nAccept-Language: zh-cn"
     "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"
     "\r\nContent-Type: application/x-www-form-urlencoded";
@@ -26,7 +26,7 @@ TEST(AddDefaultHeaders, AppendsWhatTheBlockLacksInTableOrder) {
     std::string expected;
   };
   const Case cases[] = {
-      {"", 1, kAllDefaultsForPost},
+      {"", 1, ALL_DEFAULTS_FOR_POST},
       {"", 0,
        "\r\nAccept: */*\r\nReferer: https://h:8443/functions/tts/text\r\nAccept-Language: zh-cn"
        "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
@@ -42,7 +42,7 @@ TEST(AddDefaultHeaders, AppendsWhatTheBlockLacksInTableOrder) {
   };
   for (const Case& c : cases) {
     Text block = c.block;
-    add_default_headers(block, kUrl, c.method);
+    add_default_headers(block, URL, c.method);
     EXPECT_EQ(block, c.expected) << "block: " << c.block << " method " << c.method;
   }
 }
@@ -67,7 +67,7 @@ TEST(NormalizeHeaderBlock, CapitalisesNameWordsAndDropsLinesWithoutColon) {
   for (const Case& c : cases) {
     EXPECT_EQ(normalize_header_block(c.block), c.expected) << c.block;
   }
-  Text defaults = kAllDefaultsForPost;
+  Text defaults = ALL_DEFAULTS_FOR_POST;
   EXPECT_EQ(normalize_header_block(defaults), defaults.substr(2));
 }
 

@@ -11,8 +11,8 @@
 #include "http/http_request.h"
 #include "https_recorder.h"
 #include "mute_listener.h"
-#include "platform/automation_host.h"
-#include "platform/http_exchange.h"
+#include "platform/automation/automation_host.h"
+#include "platform/http_exchange/http_exchange.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "https_recorder.h"
 #include "local_proxy.h"
-#include "platform/automation_host.h"
-#include "platform/http_request_component.h"
+#include "platform/automation/automation_host.h"
+#include "platform/http_exchange/http_request_component.h"
 #include "recording_request.h"
 #include "wine.h"
 #include "wire_headers.h"
@@ -318,14 +318,14 @@ TEST_F(HttpRequestTest, ASuppliedObjectGivenAnUnusableUrlGivesAFailedExchange) {
 }
 
 TEST_F(HttpRequestTest, CreationFailureLeavesTheCallersVariablesAlone) {
-  platform::register_component(platform::kHttpRequestProgId, "", [] { return nullptr; });
+  platform::register_component(platform::HTTP_REQUEST_PROG_ID, "", [] { return nullptr; });
   Text cookies = "Cookie: a=1", received = "r", headers = "h: 1", response_headers = "rh";
   int status = 7;
   Bytes body = http_request(server_.url("/"),
                             {.method = 1, .cookies = &cookies, .received_cookies = &received,
                              .headers = &headers, .response_headers = &response_headers,
                              .status_code = &status});
-  platform::register_component(platform::kHttpRequestProgId, "",
+  platform::register_component(platform::HTTP_REQUEST_PROG_ID, "",
                                platform::make_http_request_component);
   EXPECT_THAT(body, IsEmpty());
   EXPECT_EQ(cookies, "Cookie: a=1");

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/automation_host.h"
-#include "platform/unicode_text.h"
+#include "platform/automation/automation_host.h"
+#include "platform/code_pages/unicode_text.h"
 
 class RecordingRequest : public platform::Component {
  public:

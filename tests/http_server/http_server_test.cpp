@@ -11,8 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "http_server/http_server.h"
-#include "http_server/listening_socket.h"
+#include "tests/http_server/loop_server.h"
 #include "tests/http_server/raw_connection.h"
 
 namespace http_server {
@@ -20,30 +19,22 @@ namespace {
 
 using namespace std::chrono_literals;
 using http_server_test::HttpAnswer;
+using http_server_test::LoopServer;
 using http_server_test::RawConnection;
 
-constexpr auto kDeadline = 500ms;
+constexpr auto DEADLINE = 500ms;
 
 class HttpServerTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    UniqueFd socket = listen_on("127.0.0.1", 0, error);
-    ASSERT_TRUE(socket) << error;
-    port_ = local_port(socket.get());
-    std::vector<Listener> listeners;
-    listeners.push_back({std::move(socket), nullptr, [this](Request& request, Reply reply) {
-                           handle(request, std::move(reply));
-                         }});
-    const ServerSettings settings{.head = kDeadline, .body = kDeadline, .handling = kDeadline};
-    server_ = HttpServer::create(std::move(listeners), settings, error);
-    ASSERT_TRUE(server_) << error;
-    loop_ = std::thread([this] { server_->run(); });
+    server_ = std::make_unique<LoopServer>([this](Request& request, Reply reply) { handle(request, std::move(reply)); },
+                                           ServerSettings{.head = DEADLINE, .body = DEADLINE, .handling = DEADLINE});
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    port_ = server_->port();
   }
 
   void TearDown() override {
-    if (server_) server_->stop();
-    if (loop_.joinable()) loop_.join();
+    server_.reset();
     for (std::thread& answering : answering_) answering.join();
   }
 
@@ -67,8 +58,7 @@ class HttpServerTest : public testing::Test {
   }
 
   int port_ = 0;
-  std::unique_ptr<HttpServer> server_;
-  std::thread loop_;
+  std::unique_ptr<LoopServer> server_;
   std::mutex mutex_;
   std::vector<std::thread> answering_;
   std::vector<std::unique_ptr<Reply>> held_;  // answered (500) only when the test ends
@@ -106,8 +96,8 @@ TEST_F(HttpServerTest, EachPhaseEndsAtItsDeadlineWhateverThePaceOfTheBytes) {
     std::string drip;
   } cases[] = {
       {"head", "GET /now HTTP/1.1\r\nX-Slow: ", "a"},
-      {"body", "POST /now HTTP/1.1\r\nContent-Length: 1000\r\n\r\n", "a"},
-      {"handling", "GET /hold HTTP/1.1\r\n\r\n", "\r\n"},
+      {"body", "POST /now HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n", "a"},
+      {"handling", "GET /hold HTTP/1.1\r\nHost: x\r\n\r\n", "\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.phase);
@@ -121,7 +111,7 @@ TEST_F(HttpServerTest, EachPhaseEndsAtItsDeadlineWhateverThePaceOfTheBytes) {
     const auto lasted = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(connection.read_some(1024, 1s), "");  // no answer, only the end of the stream
     EXPECT_TRUE(connection.closed_within(1s));
-    EXPECT_GE(lasted, kDeadline - 100ms);  // the loop looks for late connections every 100 ms
+    EXPECT_GE(lasted, DEADLINE - 100ms);  // the loop looks for late connections every 100 ms
     EXPECT_LT(lasted, 3s);
   }
 }

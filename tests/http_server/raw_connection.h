@@ -3,7 +3,7 @@
 // bytes it is given at whatever pace the test keeps, and reads what comes back within a limit.
 //
 //   RawConnection c(port, {.from = "127.0.0.2"});
-//   c.send("GET /audio/x.mp3 HTTP/1.1\r\n\r\n");
+//   c.send("GET /audio/x.mp3 HTTP/1.1\r\nHost: localhost\r\n\r\n");
 //   std::optional<HttpAnswer> answer = c.read_answer(std::chrono::seconds(2));
 //   answer->status == 404;
 #pragma once

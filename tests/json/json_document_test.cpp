@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/script_component.h"
+#include "platform/script_engine/script_component.h"
 #include "tests/support/script_engine_traits.h"
 #include "tests/support/thread_initialised.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/codepage.h"
+#include "platform/code_pages/codepage.h"
 #include "runtime/automation.h"
 #include "tests/support/thread_initialised.h"
 

@@ -1,5 +1,4 @@
-// The Debian package as a user's machine gets it: built by cpack from this build folder, installed
-// with dpkg (its dependencies checked against the machine's packages, its maintainer scripts run),
+// The Debian package as a user's machine gets it: the one package_build made, installed with dpkg (its dependencies checked against the machine's packages, its maintainer scripts run),
 // then its files, menu entry, icon and units checked, the installed program started from the menu
 // entry's Exec line under Xvfb and made to synthesize against the installed service, started as its
 // socket units would start it.
@@ -27,6 +26,7 @@
 
 #include "child_process.h"
 #include "https_recorder.h"
+#include "package_commands.h"
 #include "tool_window.h"
 #include "x_display.h"
 
@@ -37,6 +37,8 @@ using namespace std::chrono_literals;
 using tts_e2e::ChildProcess;
 using tts_e2e::Control;
 using tts_e2e::PATIENCE;
+using tts_package::read_file;
+using tts_package::run;
 
 const std::vector<std::string> OVERLAID = {"/usr", "/etc", "/var"};
 const fs::path UNIT_FOLDER = "/usr/lib/systemd/system";
@@ -46,21 +48,6 @@ const std::vector<std::string> SOCKETS = {"tts-service.socket", "tts-service-aud
 // What DynamicUser= would pick: a user and group that exist nowhere else.
 const std::string SERVICE_USER = "61184";
 constexpr int FATAL_EXIT_CODE = 255;  // exit code -1 as the parent sees it
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// A command's exit code and its standard output and error together.
-tts_e2e::CommandResult run(const std::vector<std::string>& arguments,
-                           std::chrono::milliseconds timeout = 60s) {
-  std::vector<std::string> merged = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
-  merged.insert(merged.end(), arguments.begin(), arguments.end());
-  return tts_e2e::run_command(merged, {}, timeout);
-}
 
 std::vector<std::string> words(const std::string& text) {
   std::istringstream stream(text);
@@ -161,14 +148,8 @@ class InstalledPackage : public ::testing::Test {
     const tts_e2e::CommandResult loopback = run({"ip", "link", "set", "lo", "up"});
     if (loopback.exit_code != 0) return "cannot bring up the loopback:\n" + loopback.output;
 
-    const fs::path packages = folder_ / "deb";
-    const tts_e2e::CommandResult cpack =
-        run({"cpack", "--config", TTS_BUILD_DIR "/CPackConfig.cmake", "-B", packages.string()}, 900s);
-    std::error_code no_folder;
-    for (const fs::directory_entry& entry : fs::directory_iterator(packages, no_folder)) {
-      if (entry.path().extension() == ".deb") package_ = entry.path();
-    }
-    if (cpack.exit_code != 0 || package_.empty()) return "cpack made no package:\n" + cpack.output;
+    package_ = tts_package::built_package();
+    if (package_.empty()) return "package_build made no single package";
 
     for (const std::string& folder : OVERLAID) {
       const fs::path changes = folder_ / "overlay" / fs::path(folder).filename();
@@ -188,7 +169,7 @@ fs::path InstalledPackage::folder_;
 fs::path InstalledPackage::package_;
 std::string InstalledPackage::setup_failure_;
 
-TEST_F(InstalledPackage, InstallsTheProgramsMenuEntryIconsAndUnits) {
+TEST_F(InstalledPackage, InstallsTheProgramsTheirPagesMenuEntryIconsAndUnits) {
   const tts_e2e::CommandResult listed = run({"dpkg-query", "--listfiles", "tts-tool"});
   ASSERT_EQ(listed.exit_code, 0) << listed.output;
   std::vector<std::string> files;
@@ -204,15 +185,22 @@ TEST_F(InstalledPackage, InstallsTheProgramsMenuEntryIconsAndUnits) {
       "/usr/lib/systemd/system/tts-service.service",
       "/usr/lib/systemd/system/tts-service.socket",
       "/usr/share/applications/tts-tool.desktop",
+      "/usr/share/doc/tts-tool/changelog.gz",
+      "/usr/share/doc/tts-tool/copyright",
       "/usr/share/icons/hicolor/scalable/apps/tts-tool.svg",
+      "/usr/share/man/man1/tts-script-sandbox.1.gz",
+      "/usr/share/man/man1/tts-service.1.gz",
+      "/usr/share/man/man1/tts-tool.1.gz",
+      "/usr/share/metainfo/org.tts_tool.tts_tool.metainfo.xml",
   };
   for (const char* size : {"16", "22", "24", "32", "48", "64", "128", "256"}) {
     expected.push_back("/usr/share/icons/hicolor/" + std::string(size) + "x" + size + "/apps/tts-tool.png");
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files, expected);
-  for (const char* program : {"/usr/bin/tts-tool", "/usr/bin/tts-script-sandbox", "/usr/bin/tts-service"}) {
-    EXPECT_EQ(::access(program, X_OK), 0) << program;
+  for (const std::string program : {"tts-tool", "tts-script-sandbox", "tts-service"}) {
+    EXPECT_EQ(::access(("/usr/bin/" + program).c_str(), X_OK), 0) << program;
+    EXPECT_EQ(run({"man", "--where", program}).output, "/usr/share/man/man1/" + program + ".1.gz\n");
   }
 
   // The dependencies came from the libraries the programs link, beside those named by hand.

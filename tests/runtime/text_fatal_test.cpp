@@ -9,18 +9,12 @@
 #include <string>
 
 #include "runtime/text.h"
+#include "tests/support/fatal_exit_code.h"
 
 namespace {
 
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
-
-// Exit code -1 as the parent sees it: its low byte on Linux, the whole code on Windows.
-#ifdef _WIN32
-constexpr int FATAL_EXIT_CODE = -1;
-#else
-constexpr int FATAL_EXIT_CODE = 255;
-#endif
 
 class FatalErrors : public testing::Test {
  protected:

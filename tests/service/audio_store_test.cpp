@@ -133,7 +133,7 @@ TEST_F(AudioStoreTest, AFileBeingDownloadedIsNeverCutByItsEviction) {
   service_test::ServiceProcess service(service_test::service_command(folder_, {"--store-limit", "14"}));
   ASSERT_GT(service.port(), 0) << service.log();
   http_server_test::RawConnection download(service.audio_port(), {.tls = false, .receive_buffer = 16 * 1024});
-  ASSERT_TRUE(download.send("GET /audio/" + key_of('a') + ".mp3 HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(download.send("GET /audio/" + key_of('a') + ".mp3 HTTP/1.1\r\nHost: localhost\r\n\r\n"));
   std::string received = download.read_some(100 * 1024, 5s);
   ASSERT_TRUE(received.starts_with("HTTP/1.1 200 OK")) << received.substr(0, 100);
 

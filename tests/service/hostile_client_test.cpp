@@ -29,13 +29,13 @@ using http_server_test::RawConnection;
 using service_test::ServiceProcess;
 using service_test::service_command;
 
-constexpr std::string_view kTooLong = R"({"code":1004,"data":"文本过长：最多 5000 个字符"})";
-constexpr std::size_t kFlood = 100 << 20;
+constexpr std::string_view TOO_LONG = R"({"code":1004,"data":"文本过长：最多 5000 个字符"})";
+constexpr std::size_t FLOOD = 100 << 20;
 #ifdef __SANITIZE_ADDRESS__
 // AddressSanitizer's quarantine keeps freed memory (OpenSSL's record buffers, say) for a while.
-constexpr long kGrowthLimitKib = 64 * 1024;
+constexpr long GROWTH_LIMIT_KIB = 64 * 1024;
 #else
-constexpr long kGrowthLimitKib = 16 * 1024;
+constexpr long GROWTH_LIMIT_KIB = 16 * 1024;
 #endif
 
 class HostileClientTest : public testing::Test {
@@ -61,14 +61,14 @@ class HostileClientTest : public testing::Test {
     return bytes;
   }
 
-  // Sends `opening`, then `filler` again and again (up to kFlood bytes) until the service answers
+  // Sends `opening`, then `filler` again and again (up to FLOOD bytes) until the service answers
   // or cuts the connection; the answer, and how many filler bytes it took.
   static std::optional<HttpAnswer> flood(RawConnection& connection, const std::string& opening, const std::string& filler,
                                          std::size_t& sent) {
     sent = 0;
     std::optional<HttpAnswer> answer;
     if (!connection.send(opening)) return std::nullopt;
-    while (sent < kFlood && !answer && connection.send(filler)) {
+    while (sent < FLOOD && !answer && connection.send(filler)) {
       sent += filler.size();
       if (connection.readable()) answer = connection.read_answer(100ms);
     }
@@ -151,7 +151,7 @@ TEST_F(HostileClientTest, ThousandsOfRangesGetTheFileStreamedOnce) {
     EXPECT_TRUE(answer->body == file);
   }
   const long growth = memory_growth_kib();
-  EXPECT_LT(growth, kGrowthLimitKib);
+  EXPECT_LT(growth, GROWTH_LIMIT_KIB);
   std::printf("peak resident memory of the service: %ld KiB, %ld KiB more than at its start\n",
               service_->peak_memory_kib(), growth);
 }
@@ -165,11 +165,11 @@ TEST_F(HostileClientTest, AChunkedBodyOverTheCapGetsTheLengthAnswerAndIsCutOff) 
             "10000\r\n" + std::string(0x10000, 'a') + "\r\n", sent);
   ASSERT_TRUE(answer) << service_->log();
   EXPECT_EQ(answer->status, 200);
-  EXPECT_EQ(answer->body, kTooLong);
+  EXPECT_EQ(answer->body, TOO_LONG);
   EXPECT_EQ(answer->field("connection"), "close");
   EXPECT_LT(sent, std::size_t{16} << 20);
   EXPECT_TRUE(connection.closed_within(5s));
-  EXPECT_LT(memory_growth_kib(), kGrowthLimitKib);
+  EXPECT_LT(memory_growth_kib(), GROWTH_LIMIT_KIB);
   std::printf("sent %zu bytes of the body before the answer\n", sent);
 }
 
@@ -178,7 +178,7 @@ TEST_F(HostileClientTest, EndlessHeaderLinesAreRefusedAt16KiB) {
   for (const std::string& filler : {"X-Filler: " + std::string(90, 'a') + "\r\n", std::string(4096, 'b')}) {
     RawConnection connection(service_->port(), {});
     std::size_t sent = 0;
-    const std::optional<HttpAnswer> answer = flood(connection, "GET /audio/x.mp3 HTTP/1.1\r\n", filler, sent);
+    const std::optional<HttpAnswer> answer = flood(connection, "GET /audio/x.mp3 HTTP/1.1\r\nHost: localhost\r\n", filler, sent);
     ASSERT_TRUE(answer) << service_->log();
     EXPECT_EQ(answer->status, 431);
     EXPECT_TRUE(connection.closed_within(5s));
@@ -186,7 +186,7 @@ TEST_F(HostileClientTest, EndlessHeaderLinesAreRefusedAt16KiB) {
   }
   EXPECT_NE(service_->log().find("refused 127.0.0.1 -: request head over 16 KiB or 64 lines"), std::string::npos)
       << service_->log();
-  EXPECT_LT(memory_growth_kib(), kGrowthLimitKib);
+  EXPECT_LT(memory_growth_kib(), GROWTH_LIMIT_KIB);
 }
 
 TEST_F(HostileClientTest, OneAddressCannotTakeAllConnections) {
@@ -199,7 +199,7 @@ TEST_F(HostileClientTest, OneAddressCannotTakeAllConnections) {
   EXPECT_TRUE(one_more.closed_within(2s));
   EXPECT_TRUE(service_->log_shows("refused 127.0.0.3: 64 connections from this address are open", 2s)) << service_->log();
   RawConnection other(service_->audio_port(), {.tls = false, .from = "127.0.0.4"});
-  ASSERT_TRUE(other.send("GET /audio/x.mp3 HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(other.send("GET /audio/x.mp3 HTTP/1.1\r\nHost: localhost\r\n\r\n"));
   const std::optional<HttpAnswer> answer = other.read_answer(2s);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 404);
@@ -219,7 +219,8 @@ TEST_F(HostileClientTest, AClientThatAsksFirstGetsItsContinueAndMalformedHeadsA4
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->body.starts_with(R"({"code":0,)")) << answer->body;
 
-  for (const char* head : {"GET / HTTP/1.1\r\nBad Header\r\n\r\n", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n"}) {
+  for (const char* head : {"GET / HTTP/1.1\r\nHost: x\r\nBad Header\r\n\r\n",
+                           "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n"}) {
     RawConnection malformed(service_->port(), {});
     ASSERT_TRUE(malformed.send(head));
     const std::optional<HttpAnswer> refused = malformed.read_answer(2s);

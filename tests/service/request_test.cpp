@@ -9,9 +9,9 @@
 namespace service {
 namespace {
 
-constexpr std::string_view kTail = "&voice=Ruoxi&volume=50&speech_rate=0&pitch_rate=0&type=1";
+constexpr std::string_view TAIL = "&voice=Ruoxi&volume=50&speech_rate=0&pitch_rate=0&type=1";
 
-std::string client_body(std::string_view text) { return "value=" + std::string(text) + std::string(kTail); }
+std::string client_body(std::string_view text) { return "value=" + std::string(text) + std::string(TAIL); }
 
 std::string repeated(std::string_view piece, int times) {
   std::string out;
@@ -32,7 +32,7 @@ TEST(SynthesisRequest, ReadsTheTextAsTheProgramAndABrowserSendIt) {
       {client_body("第一行\r\n第二行&voice=x"), "第一行\r\n第二行&voice=x"},
       {client_body("%E4%BD%A0 raw"), "%E4%BD%A0 raw"},  // a space: nothing an encoder would write
       // A browser encodes, possibly in another order.
-      {"value=%E4%BD%A0%E5%A5%BD+a%26b%3Dc" + std::string(kTail), "你好 a&b=c"},
+      {"value=%E4%BD%A0%E5%A5%BD+a%26b%3Dc" + std::string(TAIL), "你好 a&b=c"},
       {"voice=Ruoxi&value=%E4%BD%A0&volume=50", "你"},
       {"type=1&value=x&voice=Ruoxi&", "x"},
   };
@@ -63,28 +63,28 @@ TEST(SynthesisRequest, RefusesWhatItCannotSpeakWithAMessage) {
     Failure expected;
   };
   const Case cases[] = {
-      {"", kMalformedBody},
-      {"value=x", kMalformedBody},
-      {"voice=Ruoxi", kMalformedBody},
-      {"value=x&voice=Ruoxi&volume", kMalformedBody},
-      {"voice=Ruoxi&value=x&voice=Harry", kMalformedBody},
-      {"value=x&voice=Ruoxi&=1", kMalformedBody},
-      {client_body("\xC4\xE3\xBA\xC3"), kTextNotUtf8},  // GBK bytes of "你好"
-      {"value=%FF&voice=Ruoxi", kTextNotUtf8},
-      {client_body(""), kEmptyText},
-      {client_body(repeated("语", 5001)), kTextTooLong},
-      {client_body(repeated("a", 5001)), kTextTooLong},
-      {"value=x&voice=ruoxi", kUnknownVoice},
-      {"value=x&voice=", kUnknownVoice},
-      {"value=x&voice=Ruoxi&volume=101", kVolumeOutOfRange},
-      {"value=x&voice=Ruoxi&volume=-1", kVolumeOutOfRange},
-      {"value=x&voice=Ruoxi&volume=5.0", kVolumeOutOfRange},
-      {"value=x&voice=Ruoxi&volume=", kVolumeOutOfRange},
-      {"value=x&voice=Ruoxi&volume=99999999999999999999", kVolumeOutOfRange},
-      {"value=x&voice=Ruoxi&speech_rate=501", kSpeechRateOutOfRange},
-      {"value=x&voice=Ruoxi&speech_rate=+1", kSpeechRateOutOfRange},
-      {"value=x&voice=Ruoxi&pitch_rate=-501", kPitchRateOutOfRange},
-      {"value=x&voice=Ruoxi&pitch_rate= 0", kPitchRateOutOfRange},
+      {"", MALFORMED_BODY},
+      {"value=x", MALFORMED_BODY},
+      {"voice=Ruoxi", MALFORMED_BODY},
+      {"value=x&voice=Ruoxi&volume", MALFORMED_BODY},
+      {"voice=Ruoxi&value=x&voice=Harry", MALFORMED_BODY},
+      {"value=x&voice=Ruoxi&=1", MALFORMED_BODY},
+      {client_body("\xC4\xE3\xBA\xC3"), TEXT_NOT_UTF8},  // GBK bytes of "你好"
+      {"value=%FF&voice=Ruoxi", TEXT_NOT_UTF8},
+      {client_body(""), EMPTY_TEXT},
+      {client_body(repeated("语", 5001)), TEXT_TOO_LONG},
+      {client_body(repeated("a", 5001)), TEXT_TOO_LONG},
+      {"value=x&voice=ruoxi", UNKNOWN_VOICE},
+      {"value=x&voice=", UNKNOWN_VOICE},
+      {"value=x&voice=Ruoxi&volume=101", VOLUME_OUT_OF_RANGE},
+      {"value=x&voice=Ruoxi&volume=-1", VOLUME_OUT_OF_RANGE},
+      {"value=x&voice=Ruoxi&volume=5.0", VOLUME_OUT_OF_RANGE},
+      {"value=x&voice=Ruoxi&volume=", VOLUME_OUT_OF_RANGE},
+      {"value=x&voice=Ruoxi&volume=99999999999999999999", VOLUME_OUT_OF_RANGE},
+      {"value=x&voice=Ruoxi&speech_rate=501", SPEECH_RATE_OUT_OF_RANGE},
+      {"value=x&voice=Ruoxi&speech_rate=+1", SPEECH_RATE_OUT_OF_RANGE},
+      {"value=x&voice=Ruoxi&pitch_rate=-501", PITCH_RATE_OUT_OF_RANGE},
+      {"value=x&voice=Ruoxi&pitch_rate= 0", PITCH_RATE_OUT_OF_RANGE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 80));
@@ -101,7 +101,7 @@ TEST(SynthesisRequest, AcceptsExactlyFiveThousandCharacters) {
 
 TEST(Answers, EscapeWhatJsonCannotHoldRaw) {
   EXPECT_EQ(success_answer("https://h/a\"b\\c\n"), R"({"code":0,"data":"https://h/a\"b\\c\u000a"})");
-  EXPECT_EQ(failure_answer(kEmptyText), R"({"code":1003,"data":"文本不能为空"})");
+  EXPECT_EQ(failure_answer(EMPTY_TEXT), R"({"code":1003,"data":"文本不能为空"})");
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 //   service.stop(SIGTERM) == 0;
 //
 // Socket activation by hand: the listed descriptors become 3, 4, ... in the child, with
-// LISTEN_PID, LISTEN_FDS and LISTEN_FDNAMES set as a service manager sets them.
+// LISTEN_PID, LISTEN_FDS and LISTEN_FDNAMES set as a service manager sets them. Another program
+// that logs to its standard output or error (HAProxy) runs the same way, without waiting for the
+// service's log line.
 #pragma once
 
 #include <sys/types.h>

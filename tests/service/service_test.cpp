@@ -153,7 +153,7 @@ TEST_F(ServiceTest, AnswersWithAPlainLoopbackAddressWhoseAudioDecodes) {
   EXPECT_GT(decoded.peak, 1000);
 
   // The address names the host the service was started for, whatever a request says.
-  for (const char* host : {"evil.example", "tts.example:8443", "evil\"host"}) {
+  for (const char* host : {"evil.example", "tts.example:8443", "[::1]:1"}) {
     client_->set_default_headers({{"Host", host}});
     EXPECT_EQ(synthesize(body("我是一只小小鸟")), address) << host;
   }
@@ -336,9 +336,9 @@ TEST_F(ServiceTest, DistinctTextsBeyondTheWorkersWaitTheirTurn) {
 TEST_F(ServiceTest, RequestsSentTogetherAreAnsweredInOrder) {
   const std::string address = synthesize(body("一起发送的请求"));
   const std::string path = address.substr(address.find("/audio/"));
-  const std::string requests = "GET " + path + " HTTP/1.1\r\nRange: bytes=0-9\r\n\r\n" +
-                               "POST /functions/tts/text HTTP/1.1\r\nContent-Length: 7\r\n\r\nvalue=x" +
-                               "GET /audio/none.mp3 HTTP/1.1\r\n\r\n";
+  const std::string requests = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nRange: bytes=0-9\r\n\r\n" +
+                               "POST /functions/tts/text HTTP/1.1\r\nHost: localhost\r\nContent-Length: 7\r\n\r\nvalue=x" +
+                               "GET /audio/none.mp3 HTTP/1.1\r\nHost: localhost\r\n\r\n";
   for (const bool tls : {true, false}) {
     SCOPED_TRACE(tls ? "HTTPS" : "plain");
     http_server_test::RawConnection connection(tls ? server_->port() : server_->audio_port(), {.tls = tls});

@@ -60,11 +60,11 @@ std::string frame(const Message& message) {
 
 std::optional<Message> read_message(const std::function<bool(char*, std::size_t)>& read_exactly) {
   const std::optional<std::size_t> count = read_count(read_exactly);
-  if (!count || *count > kMaxFields) return std::nullopt;
+  if (!count || *count > MAX_FIELDS) return std::nullopt;
   Message message;
   for (std::size_t i = 0; i < *count; ++i) {
     const std::optional<std::size_t> length = read_count(read_exactly);
-    if (!length || *length > kMaxFieldBytes) return std::nullopt;
+    if (!length || *length > MAX_FIELD_BYTES) return std::nullopt;
     std::string field(*length, '\0');
     if (*length > 0 && !read_exactly(field.data(), field.size())) return std::nullopt;
     message.push_back(std::move(field));

@@ -35,8 +35,8 @@ namespace tts_test {
 using Message = std::vector<std::string>;
 
 // A field longer, or a message with more fields, is refused as malformed.
-inline constexpr std::size_t kMaxFieldBytes = std::size_t{64} << 20;
-inline constexpr std::size_t kMaxFields = 1 << 20;
+inline constexpr std::size_t MAX_FIELD_BYTES = std::size_t{64} << 20;
+inline constexpr std::size_t MAX_FIELDS = 1 << 20;
 
 std::string frame(const Message& message);
 

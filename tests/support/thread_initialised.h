@@ -8,7 +8,7 @@
 //   };
 #pragma once
 
-#include "platform/automation_host.h"
+#include "platform/automation/automation_host.h"
 
 namespace tts_test {
 

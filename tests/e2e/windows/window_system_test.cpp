@@ -3,7 +3,7 @@
 // beside the window. Win32 controls need a display, which the Windows build's own test runs under
 // Wine lack, so this program is run by the Debian build's Wine end-to-end test, on its Xvfb.
 // First: it includes <windows.h> after the header whose constant that would rewrite.
-#include "runtime/windows/window_system_win32.h"
+#include "window_system/window_system_win32.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>

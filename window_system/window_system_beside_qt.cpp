@@ -1,0 +1,121 @@
+// Work beside the window, for Qt: the busy pointer over a window and its widgets, and the hand-over
+// of a finished work's `then` to the window's thread.
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <QCursor>
+#include <QPointer>
+#include <QWidget>
+
+#include "window_system/window_system_qt.h"
+#include "window_system/window_system_threads.h"
+
+namespace {
+
+// The pointers that a window's widgets had of their own before it turned busy (the edit boxes'
+// text cursor, say), to give them back afterwards. The window's other widgets show its pointer.
+// A child of the window, found by its name.
+class BusyPointer : public QObject {
+ public:
+  static constexpr const char* NAME = "tts-busy-pointer";
+
+  explicit BusyPointer(QWidget* window) : QObject(window), window_(window) {
+    setObjectName(QLatin1String(NAME));
+    window->setCursor(Qt::BusyCursor);
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+      if (!widget->testAttribute(Qt::WA_SetCursor)) continue;
+      own_.emplace_back(widget, widget->cursor());
+      widget->setCursor(Qt::BusyCursor);
+    }
+  }
+
+  void give_back() {
+    window_->unsetCursor();
+    for (const auto& [widget, cursor] : own_) {
+      if (!widget.isNull()) widget->setCursor(cursor);
+    }
+  }
+
+  static BusyPointer* of(QWidget* window) {
+    return dynamic_cast<BusyPointer*>(
+        window->findChild<QObject*>(QLatin1String(NAME), Qt::FindDirectChildrenOnly));
+  }
+
+ private:
+  QWidget* window_;
+  std::vector<std::pair<QPointer<QWidget>, QCursor>> own_;
+};
+
+// Where threads beside the window leave their `then`: a receiver on the window's thread, a child of
+// the window (found by its name, made on first use), so gone with it. Posting and the receiver's
+// end take the same lock, so a post either reaches a living receiver (which, should it die before
+// handling it, drops it with its other pending events) or finds none.
+class Mailbox {
+ public:
+  // The window's mailbox; one that takes nothing for no window.
+  static std::shared_ptr<Mailbox> of(QWidget* window) {
+    if (window == nullptr) return std::make_shared<Mailbox>();
+    if (auto* receiver = dynamic_cast<Receiver*>(
+            window->findChild<QObject*>(QLatin1String(Receiver::NAME), Qt::FindDirectChildrenOnly))) {
+      return receiver->mailbox();
+    }
+    auto mailbox = std::make_shared<Mailbox>();
+    mailbox->receiver_ = new Receiver(window, mailbox);
+    return mailbox;
+  }
+
+  // From any thread.
+  void post(const std::function<void()>& routine) {
+    const std::lock_guard lock(mutex_);
+    if (receiver_ != nullptr && routine) {
+      QMetaObject::invokeMethod(receiver_, routine, Qt::QueuedConnection);
+    }
+  }
+
+ private:
+  class Receiver : public QObject {
+   public:
+    static constexpr const char* NAME = "tts-mailbox";
+
+    Receiver(QWidget* window, std::shared_ptr<Mailbox> mailbox)
+        : QObject(window), mailbox_(std::move(mailbox)) {
+      setObjectName(QLatin1String(NAME));
+    }
+    ~Receiver() override {
+      const std::lock_guard lock(mailbox_->mutex_);
+      mailbox_->receiver_ = nullptr;
+    }
+
+    const std::shared_ptr<Mailbox>& mailbox() const { return mailbox_; }
+
+   private:
+    std::shared_ptr<Mailbox> mailbox_;
+  };
+
+  std::mutex mutex_;
+  QObject* receiver_ = nullptr;
+};
+
+}  // namespace
+
+void show_busy_pointer(ControlHandle window, bool busy) {
+  QWidget* widget = widget_of(window);
+  if (widget == nullptr) return;
+  BusyPointer* current = BusyPointer::of(widget);
+  if (busy && current == nullptr) new BusyPointer(widget);
+  if (!busy && current != nullptr) {
+    current->give_back();
+    delete current;
+  }
+}
+
+void run_beside_window(ControlHandle window, std::function<void()> work,
+                       std::function<void()> then) {
+  const std::shared_ptr<Mailbox> mailbox = Mailbox::of(widget_of(window));
+  start_beside_window_thread([mailbox, work = std::move(work), then = std::move(then)] {
+    work();
+    mailbox->post(then);
+  });
+}
