@@ -32,6 +32,13 @@ bool darker_than_the_window(tts_e2e::Rgb pixel) {
   return pixel.red + pixel.green + pixel.blue < 3 * 200;
 }
 
+// Whether the window has drawn itself: a picture taken before that is black, and black would pass
+// every border check below. The drawn window is mostly its light background.
+bool drawn(const tts_e2e::WindowImage& image) {
+  const int light = image.count([](tts_e2e::Rgb pixel) { return !darker_than_the_window(pixel); });
+  return static_cast<std::size_t>(light) * 2 > image.pixels.size();
+}
+
 // Whether one of the lines of pixels within `reach` of the scaled edge is a border: dark along
 // the middle four fifths of the edge, which no letter or background is.
 bool has_border(const tts_e2e::WindowImage& image, const Box& box, double scale, char side) {
@@ -75,9 +82,9 @@ TEST_P(WindowAtScale, GrowsByTheScaleAndKeepsEveryBorder) {
   // The first picture may come before the window has drawn itself.
   tts_e2e::wait_until([&] {
     image = tts_e2e::capture_window(display_, *window);
-    return image && has_border(*image, BORDERED[0], scale, 'l');
+    return image && drawn(*image) && has_border(*image, BORDERED[0], scale, 'l');
   }, PATIENCE);
-  ASSERT_TRUE(image);
+  ASSERT_TRUE(image && drawn(*image)) << "the window did not draw itself";
 
   const std::filesystem::path folder = TTS_E2E_OUTPUT_DIR;
   std::filesystem::create_directories(folder);
