@@ -1,8 +1,10 @@
 // The one abnormal end of the program: shows the fatal-error text and ends the process with exit
 // code -1, without running the routines registered for a normal exit. A program that links the
-// window system shows the text in its fatal-error box ("错误", error icon, "确定"; where no display
-// can be opened, on standard error in the charset of the user's locale: see fatal_error_box). Any
-// other program writes it to standard error as it is, in the program's GBK.
+// window system shows the text in its fatal-error box, titled "错误" with the error icon, and ends
+// when the box is closed: on Linux a Qt box with "确定" (where no display can be opened, the text
+// goes to standard error in the charset of the user's locale); on Windows the system's MessageBoxW
+// with the system's own button label, owned by the main window whatever thread raised the error.
+// See fatal_error_box. Any other program writes the text to standard error as it is, in GBK.
 //
 //   fatal_error(4, "数组成员引用下标必须大于等于1");
 #pragma once

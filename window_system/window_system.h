@@ -48,14 +48,22 @@ void message_box(std::string_view message);
 // and nothing placed, when there is no window system to own the clipboard.
 bool set_clipboard_text(std::string_view t);
 
-// The fatal-error box: the text, the title "错误", the error icon and one OK button reading "确定",
-// modal, owned by no window; returns when it is closed. Where no display can be had (none named in
-// the environment, none reachable, or a headless platform) the text goes to standard error instead,
-// in the charset of the user's locale so that a terminal shows it: converted from GBK under a
-// UTF-8 locale (or any other charset the locale names), unchanged under a GBK locale and under the
-// C locale, which names no charset of a terminal's. With no window system yet, one is started only
-// for the box. Any thread may call it: from another thread the window's thread shows the box while
-// the caller waits. In every program that links the window system, fatal_error shows its text here.
+// The fatal-error box: the text, the title "错误", the error icon and one OK button; modal;
+// returns when it is closed. In every program that links the window system, fatal_error shows its
+// text here.
+// - Linux: a Qt box whose button reads "确定", owned by no window. Any thread may call it: from
+//   another thread the window's thread shows the box while the caller waits. Where no display can
+//   be had (none named in the environment, none reachable, or a headless platform) the text goes
+//   to standard error instead, in the charset of the user's locale so that a terminal shows it:
+//   converted from GBK under a UTF-8 locale (or any other charset the locale names), unchanged
+//   under a GBK locale and under the C locale, which names no charset of a terminal's. With no
+//   window system yet, one is started only for the box.
+// - Windows: the system's MessageBoxW, whose button carries the system's own label. From any
+//   thread the window's thread shows it, owned by the main window and modal to it (the window is
+//   disabled meanwhile); work's `then` no longer runs. Only the first caller gets a box: a later
+//   caller waits, without one, for the first to end the process. Before the window system is
+//   open, or with no main window shown, the box is owned by no window; where the system shows no
+//   box at all, the text goes to standard error unchanged, in GBK.
 void fatal_error_box(std::string_view text);
 
 // Hands the address to the desktop's opener (xdg-open; the shell's "open" on Windows) as one

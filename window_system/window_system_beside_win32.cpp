@@ -10,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "window_system/fatal_error_box_win32.h"
 #include "window_system/window_system_threads.h"
 
 namespace {
@@ -95,7 +96,8 @@ class Delivery {
       then = std::move(delivery->then_);
     }
     if (!delivered) return DefSubclassProc(window, message_id, w, l);
-    if (then) then();
+    // Under the fatal-error box the program is ending: nothing it started may show or change more.
+    if (then && !fatal_error_box_claimed()) then();
     return 0;
   }
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "window_system/fatal_error_box_win32.h"
+
 namespace {
 
 // The language whose code page the clipboard's CF_TEXT is in: Chinese (PRC), code page 936. The
@@ -23,9 +25,9 @@ void write_to_standard_error(std::string_view text) {
 
 // A modal box owned by no window, modal for the calling thread's windows. False when the system
 // could not show it (no display to show it on).
-bool show_box(std::string_view title, std::string_view text, UINT icon) {
+bool show_box(std::string_view title, std::string_view text) {
   return MessageBoxW(nullptr, wide_from_text(text).c_str(), wide_from_text(title).c_str(),
-                     MB_OK | icon | MB_TASKMODAL) > 0;
+                     MB_OK | MB_TASKMODAL) > 0;
 }
 
 // A movable, zeroed global block holding `size` bytes from `data`, or null.
@@ -58,6 +60,7 @@ void open_window_system() {
   const INITCOMMONCONTROLSEX classes{.dwSize = sizeof(INITCOMMONCONTROLSEX),
                                      .dwICC = ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&classes);
+  open_fatal_error_relay();
 }
 
 std::wstring wide_from_text(std::string_view text) {
@@ -84,13 +87,9 @@ bool window_system_has_display() {
 }
 
 void message_box(std::string_view message) {
-  if (!show_box("信息：", message, 0)) {
+  if (!show_box("信息：", message)) {
     write_to_standard_error(Text("信息：").append(message).append("\r\n"));
   }
-}
-
-void fatal_error_box(std::string_view text) {
-  if (!show_box("错误", text, MB_ICONERROR)) write_to_standard_error(text);
 }
 
 bool set_clipboard_text(std::string_view t) {

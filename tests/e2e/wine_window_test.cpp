@@ -3,8 +3,8 @@
 // beside it), a screenshot for people to look at, the request "合成" sends and "复制" reaching the
 // X clipboard; the window at the densities of high-density screens, what screen readers read of
 // it, the keyboard's way through it, and what typing into the voice list's field sends. Also the
-// tests of the Win32 window-system operations, which need a display. The programs come from the
-// Windows build (TTS_WINDOWS_BUILD_DIR).
+// tests of the Win32 window-system operations, which need a display, and the fatal-error box of
+// work beside a window. The programs come from the Windows build (TTS_WINDOWS_BUILD_DIR).
 //
 // Wine runs in a prefix of this test's own, in the build folder, made on the first run. Its Wine
 // server is started inside the test's network namespace: the server makes the program's sockets,
@@ -39,6 +39,7 @@ using tts_e2e::PATIENCE;
 
 const std::string CAPTION = "语音合成工具";
 const std::string BOX_TITLE = "信息：";
+constexpr int FATAL_EXIT_CODE = 255;  // exit code -1 as the parent sees it
 
 // A control as the describer reports it.
 struct Control {
@@ -342,6 +343,17 @@ class WindowsProgramUnderWine : public testing::Test {
 TEST_F(WindowsProgramUnderWine, TheWin32WindowSystemOperationsPassTheirTests) {
   const tts_e2e::CommandResult run = windows_.run({TTS_WINDOW_SYSTEM_TEST});
   EXPECT_EQ(run.exit_code, 0) << run.output;
+}
+
+// Two fatal errors on threads beside the window: one box, owned by the window and modal to it
+// (the window takes no input meanwhile), and exit code -1 once the box is closed.
+TEST_F(WindowsProgramUnderWine, AFatalErrorBesideTheWindowShowsOneBoxOverItAndEndsWithMinusOne) {
+  program_ = windows_.start({TTS_FATAL_ERROR_BESIDE_WINDOW}, log_path());
+  const std::optional<tts_e2e::WindowId> box = display_.wait_for_window("错误", PATIENCE);
+  ASSERT_TRUE(box.has_value()) << log();
+  EXPECT_EQ(windows_.run({TTS_WINDOW_DESCRIBER, "fatal"}).output, "fatal 1 1 0\n");
+  ASSERT_TRUE(display_.keys(*box, {"Return"}));
+  EXPECT_EQ(program_.wait_for_exit(PATIENCE), FATAL_EXIT_CODE) << log();
 }
 
 TEST_F(WindowsProgramUnderWine, TheWindowSynthesisAndClipboardWorkAsOnLinux) {

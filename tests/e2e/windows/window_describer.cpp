@@ -30,6 +30,10 @@
 //
 //   box <text>                              CR LF line breaks written as "\n"
 //
+// With the argument "fatal" it describes the fatal-error box, titled "错误", and its owner:
+//
+//   fatal <boxes> <owned by the main window: 0 or 1> <main window enabled: 0 or 1>
+//
 // Exit code 0 once printed, 1 when no such window came within ten seconds.
 #include <fcntl.h>
 #include <io.h>
@@ -45,6 +49,7 @@ namespace {
 // Written as code points, so that the source's encoding does not matter.
 const std::wstring CAPTION = L"\u8bed\u97f3\u5408\u6210\u5de5\u5177";  // 语音合成工具
 const std::wstring BOX_TITLE = L"\u4fe1\u606f\uff1a";                    // 信息：
+const std::wstring FATAL_BOX_TITLE = L"\u9519\u8bef";                      // 错误
 // The system's message box: a dialog whose text is the control of this identifier.
 constexpr wchar_t DIALOG_CLASS[] = L"#32770";
 constexpr int BOX_TEXT_ID = 0xFFFF;
@@ -191,6 +196,18 @@ void describe_box(HWND box) {
   std::printf("box %s\n", text.c_str());
 }
 
+// How many fatal-error boxes show, whether the first is owned by the main window, and whether that
+// window still takes input.
+void describe_fatal_box(HWND box, HWND main_window) {
+  int boxes = 0;
+  for (HWND found = nullptr;
+       (found = FindWindowExW(nullptr, found, DIALOG_CLASS, FATAL_BOX_TITLE.c_str())) != nullptr;) {
+    ++boxes;
+  }
+  std::printf("fatal %d %d %d\n", boxes, GetWindow(box, GW_OWNER) == main_window ? 1 : 0,
+              IsWindowEnabled(main_window) ? 1 : 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,6 +220,12 @@ int main(int argc, char** argv) {
   }
   const HWND window = wait_for_window(nullptr, CAPTION);
   if (window == nullptr) return 1;
+  if (argc > 1 && std::string(argv[1]) == "fatal") {
+    const HWND box = wait_for_window(DIALOG_CLASS, FATAL_BOX_TITLE);
+    if (box == nullptr) return 1;
+    describe_fatal_box(box, window);
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "state") {
     const HWND combo = FindWindowExW(window, nullptr, L"ComboBox", nullptr);
     if (combo == nullptr) return 1;
