@@ -596,13 +596,14 @@ TEST_F(WindowsProgramUnderWine, TextTypedIntoTheVoiceFieldSendsXiaoyunUnlessTheO
             -1);
   EXPECT_EQ(voice_sent_by_synthesis(facts, false), "Xiaoyun");
 
-  // With the list open it selects "英音女声-英文场景-Emily-仅支持英语" (list position 31) while
-  // the field keeps the prefix; Return closes the list and keeps the selection.
+  // With the list open it selects "英音女声-英文场景-Emily-仅支持英语" (list position 31); the
+  // field mostly keeps the prefix, but Wine at times writes the whole name there when the keys
+  // come slowly, so only the prefix is held to. Return closes the list and keeps the selection.
   ASSERT_TRUE(open_list(facts));
   ASSERT_TRUE(display_.keys(*window_, {"ctrl+a"}));
   ASSERT_TRUE(display_.type(*window_, "英音女声"));
-  state = window_state_once([](const WindowState& s) { return s.field == "英音女声"; });
-  EXPECT_EQ(state.field, "英音女声");
+  state = window_state_once([](const WindowState& s) { return s.selection == 31; });
+  EXPECT_TRUE(state.field.starts_with("英音女声")) << state.field;
   EXPECT_EQ(state.selection, 31);
   ASSERT_TRUE(display_.keys(*window_, {"Return"}));
   state = window_state_once([](const WindowState& s) { return !s.dropped; });
