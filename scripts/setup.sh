@@ -20,7 +20,7 @@ packages=(
   # package's system-wide service is disabled below.
   haproxy
   # The fuzz targets (fuzz/, -DTTS_FUZZ=ON): clang with libFuzzer and the sanitizers' runtime.
-  clang-14 libclang-rt-14-dev
+  clang clang-14 libclang-rt-14-dev
   # The icon's pictures (rsvg-convert), the package's dependencies (dpkg-shlibdeps), and its test:
   # desktop-file-validate, with systemd-socket-activate and systemd-analyze from systemd above.
   librsvg2-bin dpkg-dev desktop-file-utils
