@@ -21,6 +21,8 @@ packages=(
   haproxy
   # The fuzz targets (fuzz/, -DTTS_FUZZ=ON): clang with libFuzzer and the sanitizers' runtime.
   clang clang-14 libclang-rt-14-dev
+  # The checks of scripts/check-format.sh and scripts/check-tidy.sh.
+  clang-format clang-tidy
   # The icon's pictures (rsvg-convert), the package's dependencies (dpkg-shlibdeps), and its test:
   # desktop-file-validate, with systemd-socket-activate and systemd-analyze from systemd above.
   librsvg2-bin dpkg-dev desktop-file-utils
