@@ -44,7 +44,8 @@ constexpr bool is_host_name(std::string_view name) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t dot = name.find('.', start);
-    const std::string_view label = name.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    const std::string_view label =
+        name.substr(start, dot == std::string_view::npos ? dot : dot - start);
     if (label.empty() || label.size() > MAX_LABEL_LENGTH || label.front() == '-' ||
         label.back() == '-') {
       return false;
@@ -79,7 +80,8 @@ constexpr std::string_view host_fault(std::string_view host) {
     if (WHITE_SPACE.find(c) != std::string_view::npos) return "中间含有空白或换行";
     if (byte < 0x20 || byte == 0x7F) return "含有控制字符";
   }
-  if (host.find("://") != std::string_view::npos) return "只写主机名和端口，不写 https:// 之类的协议";
+  if (host.find("://") != std::string_view::npos)
+    return "只写主机名和端口，不写 https:// 之类的协议";
   if (host.find('/') != std::string_view::npos) return "不能含有路径";
   if (host.find_first_of("?#") != std::string_view::npos) return "不能含有查询或片段";
   if (host.find('@') != std::string_view::npos) return "不能含有用户名";

@@ -43,8 +43,8 @@ Answer exchange(const Text& text, const Text& voice) {
   request_headers.add("User-Agent", BROWSER_USER_AGENT);
   Text headers = request_headers.render_header_block();
 
-  const Bytes response =
-      http_request(synth_endpoint(), {.method = METHOD_POST, .body_text = body, .headers = &headers});
+  const Bytes response = http_request(
+      synth_endpoint(), {.method = METHOD_POST, .body_text = body, .headers = &headers});
 
   answer.parse(to_text(convert_charset(response)));
   return {.success = compare_text(answer.get_text("code"), "0") == 0,

@@ -1,8 +1,9 @@
 // The program's one window as a description both front ends build from, free of any toolkit: its
 // caption, its outer size and its eight controls in tab order, each with its kind, name, place,
-// text at creation and style, and what a screen reader calls each control. What only one toolkit knows (class names, style bits, control
-// identifiers, the frame's flags) stays in its front end; the window has a fixed frame with the
-// system menu, close and minimise buttons, no maximise button, and opens centred on the screen.
+// text at creation and style, and what a screen reader calls each control. What only one toolkit
+// knows (class names, style bits, control identifiers, the frame's flags) stays in its front end;
+// the window has a fixed frame with the system menu, close and minimise buttons, no maximise
+// button, and opens centred on the screen.
 //
 //   for (const ControlDescription& control : MAIN_WINDOW.controls) create(control);
 //   const ControlDescription& voices = main_window_control(ControlRole::voice_list);
@@ -64,7 +65,8 @@ struct ControlDescription {
   const char* text;        // at creation
   unsigned style = PLAIN;  // ControlStyle flags
   int open_height = 0;     // a drop-down list's height with its list open, field included
-  std::optional<ControlRole> names = std::nullopt;  // a label: the control it names for screen readers
+  std::optional<ControlRole> names =
+      std::nullopt;                   // a label: the control it names for screen readers
   const char* spoken_name = nullptr;  // what a screen reader calls a control no label names
 };
 

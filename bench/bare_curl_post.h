@@ -30,7 +30,9 @@ class BareCurlPost {
       }
       resume_failed_ = sessions_ == nullptr;
     }
-    const std::string lines[] = {"User-Agent: " + user_agent, "Accept: */*", "Referer: " + url_,
+    const std::string lines[] = {"User-Agent: " + user_agent,
+                                 "Accept: */*",
+                                 "Referer: " + url_,
                                  "Accept-Language: zh-cn",
                                  "Content-Type: application/x-www-form-urlencoded",
                                  "Expect:"};  // no "100-continue" round trip for long bodies

@@ -25,8 +25,12 @@ namespace bench {
 
 // 64 KiB, 256 KiB, 1 MiB and 4 MiB; five repetitions each, of which the median is reported.
 inline void sizes_64k_to_4m(benchmark::internal::Benchmark* b) {
-  b->RangeMultiplier(4)->Range(64 << 10, 4 << 20)->Repetitions(5)->ReportAggregatesOnly(true)
-      ->MinTime(0.2)->Unit(benchmark::kMicrosecond);
+  b->RangeMultiplier(4)
+      ->Range(64 << 10, 4 << 20)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true)
+      ->MinTime(0.2)
+      ->Unit(benchmark::kMicrosecond);
 }
 
 // `piece` repeated up to `size` bytes, topped up with "x" to exactly `size`.
@@ -86,9 +90,8 @@ inline int run_with_ratios(int argc, char** argv, std::initializer_list<ProjectA
     for (const auto& [size, rate] : project) {
       const auto floor_rate = floor.find(size);
       const double floor_mb = floor_rate == floor.end() ? 0 : floor_rate->second / 1e6;
-      std::printf("%-28s %9ld %12.1f %12.1f %7.1fx %14.2f\n", pair.project, size >> 10,
-                  rate / 1e6, floor_mb, rate > 0 ? floor_mb * 1e6 / rate : 0,
-                  rate > 0 ? first_rate / rate : 0);
+      std::printf("%-28s %9ld %12.1f %12.1f %7.1fx %14.2f\n", pair.project, size >> 10, rate / 1e6,
+                  floor_mb, rate > 0 ? floor_mb * 1e6 / rate : 0, rate > 0 ? first_rate / rate : 0);
     }
   }
   return 0;

@@ -55,8 +55,8 @@ Bytes multibyte_to_utf16(const Text& text, int code_page) {
 
 Text utf16_to_multibyte(const Bytes& wide, int code_page) {
   const std::u16string units = units_of(wide);
-  const int needed_in_ansi = platform::wide_char_to_multi_byte(
-      platform::CP_ANSI, units.c_str(), READ_TO_TERMINATOR, nullptr, 0);
+  const int needed_in_ansi = platform::wide_char_to_multi_byte(platform::CP_ANSI, units.c_str(),
+                                                               READ_TO_TERMINATOR, nullptr, 0);
   // Twice the ANSI size holds the UTF-8 of ASCII and of every two-byte GBK character; the euro
   // sign 0x80, 0xFF and characters written as "?" are one byte in the ANSI code page but three in
   // UTF-8, which convert_into takes care of.

@@ -139,9 +139,11 @@ Text FormFieldList::strip_affix(Text& text, std::string_view affix) const {
 }
 
 Text replace_pairs(std::string_view text, const ReplacePairs& pairs) {
-  const std::pair<std::string_view, std::string_view> passes[] = {
-      {pairs.from1, pairs.to1}, {pairs.from2, pairs.to2}, {pairs.from3, pairs.to3},
-      {pairs.from4, pairs.to4}, {pairs.from5, pairs.to5}};
+  const std::pair<std::string_view, std::string_view> passes[] = {{pairs.from1, pairs.to1},
+                                                                  {pairs.from2, pairs.to2},
+                                                                  {pairs.from3, pairs.to3},
+                                                                  {pairs.from4, pairs.to4},
+                                                                  {pairs.from5, pairs.to5}};
   const int start = pairs.start == 0 ? 1 : pairs.start;
   Text result(text);
   for (const auto& [from, to] : passes) {

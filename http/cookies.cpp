@@ -16,9 +16,7 @@ Text cleaned_cookie_string(std::string_view cookies) {
 }
 
 // Appends a piece and the separator; the final separator is cut once the string is complete.
-void append_piece(Text& joined, std::string_view piece) {
-  joined.append(piece).append(SEPARATOR);
-}
+void append_piece(Text& joined, std::string_view piece) { joined.append(piece).append(SEPARATOR); }
 
 Text without_final_separator(const Text& joined, std::string_view separator) {
   return text_left(joined, text_length(joined) - text_length(separator));

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view REQUEST_PROG_ID = "WinHttp.WinHttpRequest.5.1";
 constexpr std::string_view METHODS[] = {"GET",     "POST",   "HEAD",  "PUT",
-                                         "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+                                        "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 constexpr int DEFAULT_TIMEOUT_MS = 15000;
 constexpr int PROXY_SETTING_NAMED = 2;
 constexpr int OPTION_ENABLE_REDIRECTS = 6;
@@ -82,7 +82,8 @@ Bytes http_request(std::string_view url, const HttpRequestOptions& options) {
     const int ms = timeout_milliseconds(options.timeout_seconds);
     object_call(request, "SetTimeouts", {ms, ms, ms, ms});
   }
-  if (!options.proxy.empty()) object_call(request, "SetProxy", {PROXY_SETTING_NAMED, options.proxy});
+  if (!options.proxy.empty())
+    object_call(request, "SetProxy", {PROXY_SETTING_NAMED, options.proxy});
   object_call(request, "Open", {METHODS[method], url, false});
   if (options.disable_redirects) object_set(request, "Option", {OPTION_ENABLE_REDIRECTS, 0});
   object_set(request, "Option", {OPTION_IGNORED_CERTIFICATE_ERRORS, IGNORE_ALL_CERTIFICATE_ERRORS});

@@ -25,8 +25,9 @@ bool read_part(std::string_view part, std::uint64_t size, std::optional<ByteRang
     return true;
   }
   const std::optional<std::uint64_t> first = read_decimal<std::uint64_t>(first_text);
-  const std::optional<std::uint64_t> last =
-      last_text.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : read_decimal<std::uint64_t>(last_text);
+  const std::optional<std::uint64_t> last = last_text.empty()
+                                                ? std::optional<std::uint64_t>(UINT64_MAX)
+                                                : read_decimal<std::uint64_t>(last_text);
   if (!first || !last || *last < *first) return false;
   if (*first < size) range = ByteRange{*first, std::min(*last, size - 1)};
   return true;
@@ -34,7 +35,8 @@ bool read_part(std::string_view part, std::uint64_t size, std::optional<ByteRang
 
 }  // namespace
 
-std::variant<WholeFile, ByteRange, Unsatisfiable> choose_range(std::string_view header, std::uint64_t file_size) {
+std::variant<WholeFile, ByteRange, Unsatisfiable> choose_range(std::string_view header,
+                                                               std::uint64_t file_size) {
   header = trim_blanks(header);
   if (!header.starts_with("bytes=")) return WholeFile{};
   header.remove_prefix(6);
@@ -51,7 +53,8 @@ std::variant<WholeFile, ByteRange, Unsatisfiable> choose_range(std::string_view 
   }
   if (parts == 0) return WholeFile{};
   if (ranges.empty()) return Unsatisfiable{};
-  std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
+  std::sort(ranges.begin(), ranges.end(),
+            [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
   ByteRange merged = ranges.front();
   for (const ByteRange& range : ranges) {
     if (range.first > merged.last + 1) return WholeFile{};  // a gap: the parts stay apart

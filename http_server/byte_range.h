@@ -32,6 +32,7 @@ struct ByteRange {
 
 // `header` is the Range field's value. A range reaching past the end is cut at the end;
 // "bytes=-N" is the last N bytes. Unsatisfiable when no part starts inside the file.
-std::variant<WholeFile, ByteRange, Unsatisfiable> choose_range(std::string_view header, std::uint64_t file_size);
+std::variant<WholeFile, ByteRange, Unsatisfiable> choose_range(std::string_view header,
+                                                               std::uint64_t file_size);
 
 }  // namespace http_server

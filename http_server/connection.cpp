@@ -17,26 +17,42 @@ constexpr std::uint64_t LINGER_BYTES = 4 << 20;
 
 std::string seconds(ServerSettings::Duration duration) {
   const auto tenths = duration.count() / 100;
-  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " s";
+  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") +
+         " s";
 }
 
 }  // namespace
 
-Connection::Connection(Transport transport, std::string client, const ServerSettings& settings, Dispatch dispatch,
-                       Clock::time_point now)
-    : transport_(std::move(transport)), client_(std::move(client)), settings_(settings), dispatch_(std::move(dispatch)) {
+Connection::Connection(Transport transport, std::string client, const ServerSettings& settings,
+                       Dispatch dispatch, Clock::time_point now)
+    : transport_(std::move(transport)),
+      client_(std::move(client)),
+      settings_(settings),
+      dispatch_(std::move(dispatch)) {
   enter(Phase::handshake, now);
 }
 
 void Connection::enter(Phase phase, Clock::time_point now) {
   phase_ = phase;
   switch (phase) {
-    case Phase::handshake: deadline_ = now + settings_.handshake; break;
-    case Phase::head: deadline_ = now + settings_.head; break;
-    case Phase::body: deadline_ = now + settings_.body; break;
-    case Phase::handling: deadline_ = now + settings_.handling; break;
-    case Phase::writing: deadline_ = now + settings_.write_stall; break;
-    case Phase::lingering: deadline_ = now + settings_.linger; break;
+    case Phase::handshake:
+      deadline_ = now + settings_.handshake;
+      break;
+    case Phase::head:
+      deadline_ = now + settings_.head;
+      break;
+    case Phase::body:
+      deadline_ = now + settings_.body;
+      break;
+    case Phase::handling:
+      deadline_ = now + settings_.handling;
+      break;
+    case Phase::writing:
+      deadline_ = now + settings_.write_stall;
+      break;
+    case Phase::lingering:
+      deadline_ = now + settings_.linger;
+      break;
   }
 }
 
@@ -44,12 +60,23 @@ Connection::Wait Connection::advance(Clock::time_point now) {
   for (;;) {
     Step step;
     switch (phase_) {
-      case Phase::handshake: step = handshake(now); break;
-      case Phase::head: step = read_head(now); break;
-      case Phase::body: step = read_body(now); break;
-      case Phase::handling: return Wait::answer;
-      case Phase::writing: step = write_answer(now); break;
-      case Phase::lingering: step = linger(); break;
+      case Phase::handshake:
+        step = handshake(now);
+        break;
+      case Phase::head:
+        step = read_head(now);
+        break;
+      case Phase::body:
+        step = read_body(now);
+        break;
+      case Phase::handling:
+        return Wait::answer;
+      case Phase::writing:
+        step = write_answer(now);
+        break;
+      case Phase::lingering:
+        step = linger();
+        break;
     }
     if (step) return *step;
   }
@@ -67,7 +94,8 @@ Connection::Step Connection::handshake(Clock::time_point now) {
     enter(Phase::head, now);
     return std::nullopt;
   }
-  if (io.status == Io::closed) log_line("TLS handshake with " + client_ + " failed: " + transport_.failure_reason());
+  if (io.status == Io::closed)
+    log_line("TLS handshake with " + client_ + " failed: " + transport_.failure_reason());
   return wait_for(io);
 }
 
@@ -79,7 +107,8 @@ Connection::Step Connection::read_more() {
     return std::nullopt;
   }
   if (io.status == Io::closed && (phase_ == Phase::body || !in_.empty())) {
-    log_line("closed " + client_ + ": it left in the middle of a request (" + transport_.failure_reason() + ")");
+    log_line("closed " + client_ + ": it left in the middle of a request (" +
+             transport_.failure_reason() + ")");
   }
   return wait_for(io);
 }
@@ -142,9 +171,11 @@ Connection::Step Connection::read_body(Clock::time_point now) {
 }
 
 void Connection::dispatch(bool over_cap, Clock::time_point now) {
-  Request request{client_, std::move(*head_), over_cap ? std::string() : std::move(body_->body()), over_cap};
+  Request request{client_, std::move(*head_), over_cap ? std::string() : std::move(body_->body()),
+                  over_cap};
   ++requests_;
-  keep_alive_ = !over_cap && request.head.keeps_alive() && requests_ < settings_.requests_per_connection;
+  keep_alive_ =
+      !over_cap && request.head.keeps_alive() && requests_ < settings_.requests_per_connection;
   head_.reset();
   body_.reset();
   enter(Phase::handling, now);
@@ -183,7 +214,8 @@ void Connection::prepare(Response response, Clock::time_point now) {
 
 Connection::Step Connection::write_answer(Clock::time_point now) {
   const auto gone = [&](const Io& io) {
-    if (io.status == Io::closed) log_exchange(now, " (cut short: " + transport_.failure_reason() + ")");
+    if (io.status == Io::closed)
+      log_exchange(now, " (cut short: " + transport_.failure_reason() + ")");
     return wait_for(io);
   };
   while (out_sent_ < out_.size()) {
@@ -217,7 +249,8 @@ Connection::Step Connection::write_answer(Clock::time_point now) {
 Connection::Step Connection::linger() {
   for (std::uint64_t budget = TURN_BUDGET; budget > 0;) {
     const Io io = transport_.discard();
-    if (io.status != Io::progress) return io.status == Io::want_read ? Wait::readable : Wait::closed;
+    if (io.status != Io::progress)
+      return io.status == Io::want_read ? Wait::readable : Wait::closed;
     budget -= std::min<std::uint64_t>(budget, io.bytes);
     discarded_ += io.bytes;
     if (discarded_ > LINGER_BYTES) return Wait::closed;  // a client that keeps sending is cut off
@@ -226,28 +259,37 @@ Connection::Step Connection::linger() {
 }
 
 void Connection::log_exchange(Clock::time_point now, std::string_view note) const {
-  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now - started_).count();
-  log_line(client_ + " " + request_line_ + " " + std::to_string(status_) + " " + std::to_string(body_bytes_) +
-           " bytes " + std::to_string(milliseconds) + " ms" + std::string(note));
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - started_).count();
+  log_line(client_ + " " + request_line_ + " " + std::to_string(status_) + " " +
+           std::to_string(body_bytes_) + " bytes " + std::to_string(milliseconds) + " ms" +
+           std::string(note));
 }
 
 void Connection::log_departure(Clock::time_point now) const {
-  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now - started_).count();
-  log_line(client_ + " " + request_line_ + " left after " + std::to_string(milliseconds) + " ms, before its answer");
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - started_).count();
+  log_line(client_ + " " + request_line_ + " left after " + std::to_string(milliseconds) +
+           " ms, before its answer");
 }
 
 std::optional<std::string> Connection::overdue(Clock::time_point now) const {
   if (now < deadline_) return std::nullopt;
   switch (phase_) {
-    case Phase::handshake: return "no TLS handshake within " + seconds(settings_.handshake);
+    case Phase::handshake:
+      return "no TLS handshake within " + seconds(settings_.handshake);
     case Phase::head:
       if (!in_.empty()) return "request head not complete within " + seconds(settings_.head);
       if (requests_ == 0) return "no request within " + seconds(settings_.head);
       return "";  // idle after its requests, as keep-alive connections are
-    case Phase::body: return "request body not complete within " + seconds(settings_.body);
-    case Phase::handling: return "no answer within " + seconds(settings_.handling);
-    case Phase::writing: return "the client took none of the answer for " + seconds(settings_.write_stall);
-    case Phase::lingering: return "";
+    case Phase::body:
+      return "request body not complete within " + seconds(settings_.body);
+    case Phase::handling:
+      return "no answer within " + seconds(settings_.handling);
+    case Phase::writing:
+      return "the client took none of the answer for " + seconds(settings_.write_stall);
+    case Phase::lingering:
+      return "";
   }
   return "";
 }

@@ -39,8 +39,8 @@ class Connection {
   // else nothing, and the answer comes back through answer() later.
   using Dispatch = std::function<std::optional<Response>(Request& request)>;
 
-  Connection(Transport transport, std::string client, const ServerSettings& settings, Dispatch dispatch,
-             Clock::time_point now);
+  Connection(Transport transport, std::string client, const ServerSettings& settings,
+             Dispatch dispatch, Clock::time_point now);
 
   // Moves on as far as the socket allows, and says what to wait for next.
   Wait advance(Clock::time_point now);

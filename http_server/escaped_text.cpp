@@ -12,7 +12,8 @@ bool is_escaped_text(std::string_view text, std::string_view allowed) {
     if (c == '%') {
       if (i + 2 >= text.size() || !is_hex(text[i + 1]) || !is_hex(text[i + 2])) return false;
       i += 2;
-    } else if (std::isalnum(static_cast<unsigned char>(c)) == 0 && allowed.find(c) == std::string_view::npos) {
+    } else if (std::isalnum(static_cast<unsigned char>(c)) == 0 &&
+               allowed.find(c) == std::string_view::npos) {
       return false;
     }
   }

@@ -25,23 +25,28 @@ constexpr int ACCEPTS_PER_TURN = 64;
 
 std::uint32_t events_for(Connection::Wait wait) {
   switch (wait) {
-    case Connection::Wait::readable: return EPOLLIN;
-    case Connection::Wait::writable: return EPOLLOUT;
-    case Connection::Wait::answer: return EPOLLRDHUP;  // nothing from the socket but the client's leaving
-    default: return 0;
+    case Connection::Wait::readable:
+      return EPOLLIN;
+    case Connection::Wait::writable:
+      return EPOLLOUT;
+    case Connection::Wait::answer:
+      return EPOLLRDHUP;  // nothing from the socket but the client's leaving
+    default:
+      return 0;
   }
 }
 
 }  // namespace
 
-std::unique_ptr<HttpServer> HttpServer::create(std::vector<Listener> listeners, const ServerSettings& settings,
-                                               std::string& error) {
+std::unique_ptr<HttpServer> HttpServer::create(std::vector<Listener> listeners,
+                                               const ServerSettings& settings, std::string& error) {
   UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
   if (!epoll) {
     error = std::string("epoll: ") + std::strerror(errno);
     return nullptr;
   }
-  std::unique_ptr<HttpServer> server(new HttpServer(std::move(listeners), settings, std::move(epoll)));
+  std::unique_ptr<HttpServer> server(
+      new HttpServer(std::move(listeners), settings, std::move(epoll)));
   if (!server->mailbox_->ok()) {
     error = std::string("eventfd: ") + std::strerror(errno);
     return nullptr;
@@ -51,7 +56,8 @@ std::unique_ptr<HttpServer> HttpServer::create(std::vector<Listener> listeners, 
   return server;
 }
 
-HttpServer::HttpServer(std::vector<Listener> listeners, const ServerSettings& settings, UniqueFd epoll)
+HttpServer::HttpServer(std::vector<Listener> listeners, const ServerSettings& settings,
+                       UniqueFd epoll)
     : listeners_(std::move(listeners)),
       settings_(settings),
       epoll_(std::move(epoll)),
@@ -71,7 +77,8 @@ void HttpServer::watch(int fd, std::uint64_t tag, std::uint32_t events, int oper
 }
 
 void HttpServer::watch_listeners(int operation) {
-  for (std::size_t i = 0; i < listeners_.size(); ++i) watch(listeners_[i].socket.get(), i + 1, EPOLLIN, operation);
+  for (std::size_t i = 0; i < listeners_.size(); ++i)
+    watch(listeners_[i].socket.get(), i + 1, EPOLLIN, operation);
 }
 
 void HttpServer::stop() {
@@ -95,7 +102,8 @@ void HttpServer::run() {
         accept_from(tag - 1, now);
       } else if (const auto it = connections_.find(tag); it != connections_.end()) {
         // A client that hangs up while its answer is being made will not read it.
-        const bool hung_up = it->second.events == EPOLLRDHUP && (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+        const bool hung_up = it->second.events == EPOLLRDHUP &&
+                             (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
         if (hung_up) it->second.connection->log_departure(now);
         update(tag, hung_up ? Connection::Wait::closed : it->second.connection->advance(now));
       }
@@ -105,7 +113,8 @@ void HttpServer::run() {
       next_sweep = now + SWEEP_EVERY;
     }
   }
-  for (auto& [id, open] : connections_) ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, open.connection->fd(), nullptr);
+  for (auto& [id, open] : connections_)
+    ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, open.connection->fd(), nullptr);
   connections_.clear();
   per_client_.clear();
 }
@@ -114,7 +123,8 @@ void HttpServer::accept_from(std::size_t listener, Clock::time_point now) {
   for (int i = 0; i < ACCEPTS_PER_TURN; ++i) {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
-    UniqueFd socket(::accept4(listeners_[listener].socket.get(), reinterpret_cast<sockaddr*>(&address), &size,
+    UniqueFd socket(::accept4(listeners_[listener].socket.get(),
+                              reinterpret_cast<sockaddr*>(&address), &size,
                               SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!socket) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -129,12 +139,15 @@ void HttpServer::accept_from(std::size_t listener, Clock::time_point now) {
   }
 }
 
-void HttpServer::admit(UniqueFd socket, std::string client, std::size_t listener, Clock::time_point now) {
+void HttpServer::admit(UniqueFd socket, std::string client, std::size_t listener,
+                       Clock::time_point now) {
   std::size_t& from_client = per_client_[client];
   if (connections_.size() >= settings_.max_connections) {
-    log_line("refused " + client + ": " + std::to_string(connections_.size()) + " connections are open");
+    log_line("refused " + client + ": " + std::to_string(connections_.size()) +
+             " connections are open");
   } else if (from_client >= settings_.connections_per_client) {
-    log_line("refused " + client + ": " + std::to_string(from_client) + " connections from this address are open");
+    log_line("refused " + client + ": " + std::to_string(from_client) +
+             " connections from this address are open");
   } else {
     const int on = 1;
     ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -146,14 +159,17 @@ void HttpServer::admit(UniqueFd socket, std::string client, std::size_t listener
       try {
         handler(request, Reply(mailbox, id));
       } catch (const std::exception& e) {  // the unanswered Reply has answered 500 on its way out
-        log_line(request.client + " " + request.head.method + " " + std::string(request.head.path()) + ": " + e.what());
+        log_line(request.client + " " + request.head.method + " " +
+                 std::string(request.head.path()) + ": " + e.what());
       }
       return mailbox->take_for(id);  // an answer from the store, given at once
     };
-    auto connection = std::make_unique<Connection>(std::move(transport), client, settings_, std::move(dispatch), now);
+    auto connection = std::make_unique<Connection>(std::move(transport), client, settings_,
+                                                   std::move(dispatch), now);
     watch(connection->fd(), id, EPOLLIN, EPOLL_CTL_ADD);
     ++from_client;
-    Connection& added = *connections_.emplace(id, Open{std::move(connection), EPOLLIN}).first->second.connection;
+    Connection& added =
+        *connections_.emplace(id, Open{std::move(connection), EPOLLIN}).first->second.connection;
     update(id, added.advance(now));
     return;
   }
@@ -183,7 +199,8 @@ void HttpServer::close(std::uint64_t id) {
 void HttpServer::deliver_answers(Clock::time_point now) {
   for (auto& [id, response] : mailbox_->take()) {
     const auto it = connections_.find(id);
-    if (it != connections_.end()) update(id, it->second.connection->answer(std::move(response), now));
+    if (it != connections_.end())
+      update(id, it->second.connection->answer(std::move(response), now));
   }
 }
 
@@ -202,7 +219,8 @@ void HttpServer::sweep(Clock::time_point now) {
   }
   if (!connections_.empty()) idle_since_ = now;
   if (settings_.exit_when_idle.count() > 0 && now - idle_since_ >= settings_.exit_when_idle) {
-    log_line("no connection for " + std::to_string(settings_.exit_when_idle.count() / 1000) + " s: stopping");
+    log_line("no connection for " + std::to_string(settings_.exit_when_idle.count() / 1000) +
+             " s: stopping");
     stopping_ = true;
   }
 }

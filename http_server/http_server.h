@@ -30,7 +30,7 @@
 namespace http_server {
 
 struct Listener {
-  UniqueFd socket;        // listening, non-blocking
+  UniqueFd socket;         // listening, non-blocking
   SSL_CTX* tls = nullptr;  // nullptr: plain HTTP
   Handler handler;
 };
@@ -38,8 +38,8 @@ struct Listener {
 class HttpServer {
  public:
   // Nothing, with the reason in `error`, when the loop's descriptors cannot be made.
-  static std::unique_ptr<HttpServer> create(std::vector<Listener> listeners, const ServerSettings& settings,
-                                            std::string& error);
+  static std::unique_ptr<HttpServer> create(std::vector<Listener> listeners,
+                                            const ServerSettings& settings, std::string& error);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

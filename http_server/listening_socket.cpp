@@ -32,20 +32,25 @@ UniqueFd listen_on(const std::string& address, int port, std::string& error) {
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   const std::string host = address == "localhost" ? "127.0.0.1" : address;
   addrinfo* found = nullptr;
-  if (const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); status != 0) {
+  if (const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+      status != 0) {
     error = "cannot resolve " + address + ": " + gai_strerror(status);
     return {};
   }
   const std::unique_ptr<addrinfo, AddressInfoFree> list(found);
   error = "cannot listen on " + address + ":" + std::to_string(port);
-  for (const addrinfo* candidate = list.get(); candidate != nullptr; candidate = candidate->ai_next) {
-    UniqueFd fd(::socket(candidate->ai_family, candidate->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+  for (const addrinfo* candidate = list.get(); candidate != nullptr;
+       candidate = candidate->ai_next) {
+    UniqueFd fd(::socket(candidate->ai_family,
+                         candidate->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                          candidate->ai_protocol));
     if (!fd) continue;
     const int on = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (candidate->ai_family == AF_INET6) ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    if (::bind(fd.get(), candidate->ai_addr, candidate->ai_addrlen) == 0 && ::listen(fd.get(), BACKLOG) == 0) {
+    if (candidate->ai_family == AF_INET6)
+      ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (::bind(fd.get(), candidate->ai_addr, candidate->ai_addrlen) == 0 &&
+        ::listen(fd.get(), BACKLOG) == 0) {
       error.clear();
       return fd;
     }
@@ -57,8 +62,10 @@ UniqueFd listen_on(const std::string& address, int port, std::string& error) {
 int local_port(int fd) {
   sockaddr_storage address{};
   if (!local_address(fd, address)) return -1;
-  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  if (address.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
   return -1;
 }
 
@@ -85,9 +92,11 @@ bool is_listening_stream(int fd) {
 std::string address_text(const sockaddr_storage& address) {
   char text[INET6_ADDRSTRLEN] = "?";
   if (address.ss_family == AF_INET) {
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text,
+                sizeof text);
   } else if (address.ss_family == AF_INET6) {
-    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
+                sizeof text);
   }
   return text;
 }

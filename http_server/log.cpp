@@ -17,8 +17,8 @@ void log_line(std::string_view message) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   // The name the program was started by, as the system's own logs tag a line.
-  const std::string line =
-      std::string(program_invocation_short_name) + " " + std::string(stamp) + " " + std::string(message) + "\n";
+  const std::string line = std::string(program_invocation_short_name) + " " + std::string(stamp) +
+                           " " + std::string(message) + "\n";
   const std::lock_guard lock(mutex);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

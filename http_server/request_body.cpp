@@ -24,27 +24,31 @@ std::optional<FramingRefusal> check_codings(std::string_view codings) {
     chunked_last = has_token(coding, "chunked");
     other = other || !chunked_last;
   }
-  if (!chunked_last || chunked_before) return FramingRefusal{400, "Transfer-Encoding whose last coding is not chunked"};
+  if (!chunked_last || chunked_before)
+    return FramingRefusal{400, "Transfer-Encoding whose last coding is not chunked"};
   if (other) return FramingRefusal{501, "a transfer coding other than chunked"};
   return std::nullopt;
 }
 
 }  // namespace
 
-std::variant<BodyReader, FramingRefusal> BodyReader::for_head(const RequestHead& head, std::size_t cap) {
+std::variant<BodyReader, FramingRefusal> BodyReader::for_head(const RequestHead& head,
+                                                              std::size_t cap) {
   const std::size_t lengths = head.lines_of("content-length");
   const std::optional<std::string> codings = head.field("transfer-encoding");
   std::optional<BodyReader> reader;
   if (codings) {
     // An HTTP/1.0 recipient may not know the field: whoever sent it along cannot have framed it.
-    if (head.minor_version == 0) return FramingRefusal{400, "Transfer-Encoding in an HTTP/1.0 request"};
+    if (head.minor_version == 0)
+      return FramingRefusal{400, "Transfer-Encoding in an HTTP/1.0 request"};
     if (lengths > 0) return FramingRefusal{400, "both Content-Length and Transfer-Encoding"};
     if (const std::optional<FramingRefusal> refusal = check_codings(*codings)) return *refusal;
     reader = BodyReader(cap, size_line, 0);
   } else if (lengths > 1) {
     return FramingRefusal{400, "more than one Content-Length"};
   } else {
-    const std::optional<std::size_t> length = lengths == 0 ? 0 : read_decimal<std::size_t>(*head.field("content-length"));
+    const std::optional<std::size_t> length =
+        lengths == 0 ? 0 : read_decimal<std::size_t>(*head.field("content-length"));
     if (!length) return FramingRefusal{400, "a Content-Length that is not a decimal length"};
     reader = BodyReader(cap, length_data, *length);
     if (*length > cap) reader->state_ = over_cap;
@@ -72,7 +76,8 @@ bool BodyReader::take_line(std::string_view input, std::size_t& used, std::size_
 }
 
 // "1a;name=value": the hexadecimal size, then extensions (after a ';') that are ignored, but
-// must not hide a bare CR or other control character that another reader could take for a line's end.
+// must not hide a bare CR or other control character that another reader could take for a line's
+// end.
 void BodyReader::end_size_line() {
   std::size_t size = 0;
   const auto [end, error] = std::from_chars(line_.data(), line_.data() + line_.size(), size, 16);
@@ -80,9 +85,10 @@ void BodyReader::end_size_line() {
   while (!after.empty() && (after.front() == ' ' || after.front() == '\t')) after.remove_prefix(1);
   const bool digits = end != line_.data();
   const bool extensions_only =
-      after.empty() || (after.front() == ';' && std::none_of(after.begin(), after.end(), [](char c) {
-                          return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
-                        }));
+      after.empty() ||
+      (after.front() == ';' && std::none_of(after.begin(), after.end(), [](char c) {
+         return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+       }));
   line_.clear();
   if (!digits || !extensions_only) {
     state_ = malformed;
@@ -126,8 +132,10 @@ std::size_t BodyReader::feed(std::string_view input) {
         if (trailer_bytes_ > MAX_TRAILER) state_ = malformed;
         // Trailer fields are dropped, but only well-formed ones: the same rules as the head's.
         if (whole && state_ == reading) {
-          if (line_.empty()) state_ = complete;
-          else if (!read_field_line(line_)) state_ = malformed;
+          if (line_.empty())
+            state_ = complete;
+          else if (!read_field_line(line_))
+            state_ = malformed;
           line_.clear();
         }
         break;

@@ -2,10 +2,10 @@
 // cap that holds for both: a body that would pass it is never held.
 //
 //   auto framing = BodyReader::for_head(head, 64 * 1024);
-//   if (auto* refusal = std::get_if<FramingRefusal>(&framing)) ...  // answer refusal->status, close
-//   BodyReader& reader = std::get<BodyReader>(framing);
-//   received.erase(0, reader.feed(received));          // takes body bytes, leaves what follows
-//   if (reader.state() == BodyReader::complete) use(reader.body());
+//   if (auto* refusal = std::get_if<FramingRefusal>(&framing)) ...  // answer refusal->status,
+//   close BodyReader& reader = std::get<BodyReader>(framing); received.erase(0,
+//   reader.feed(received));          // takes body bytes, leaves what follows if (reader.state() ==
+//   BodyReader::complete) use(reader.body());
 #pragma once
 
 #include <cstddef>
@@ -34,7 +34,8 @@ class BodyReader {
   // name chunked twice, Transfer-Encoding in an HTTP/1.0 request. Refused with 501: a coding
   // before chunked (gzip, say), which the server does not decode. No framing at all is an empty
   // body. A declared length over the cap is over_cap before a byte is read.
-  static std::variant<BodyReader, FramingRefusal> for_head(const RequestHead& head, std::size_t cap);
+  static std::variant<BodyReader, FramingRefusal> for_head(const RequestHead& head,
+                                                           std::size_t cap);
 
   // Consumes body bytes from the front of `input` and returns how many; stops at the body's end,
   // and takes nothing more once over_cap or malformed. In a chunked body, a size line or the

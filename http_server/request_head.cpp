@@ -32,7 +32,8 @@ std::string lower(std::string_view text) {
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -75,7 +76,8 @@ HeadScanner::State HeadScanner::scan(std::string_view received) {
   return incomplete;
 }
 
-std::optional<std::pair<std::string_view, std::string_view>> read_field_line(std::string_view line) {
+std::optional<std::pair<std::string_view, std::string_view>> read_field_line(
+    std::string_view line) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) return std::nullopt;
   const std::string_view value = trim_blanks(line.substr(colon + 1));
@@ -89,12 +91,14 @@ std::variant<RequestHead, MalformedHead> parse_request_head(std::string_view hea
   const std::string_view request_line = next_line(rest);
   const std::size_t first_space = request_line.find(' ');
   const std::size_t last_space = request_line.rfind(' ');
-  if (first_space == std::string_view::npos || first_space == last_space) return MalformedHead{"malformed request line"};
+  if (first_space == std::string_view::npos || first_space == last_space)
+    return MalformedHead{"malformed request line"};
   const std::string_view method = request_line.substr(0, first_space);
   const std::optional<RequestTarget> target =
       read_request_target(request_line.substr(first_space + 1, last_space - first_space - 1));
   const std::optional<int> minor_version = read_version(request_line.substr(last_space + 1));
-  if (!is_token(method) || !target || !minor_version) return MalformedHead{"malformed request line"};
+  if (!is_token(method) || !target || !minor_version)
+    return MalformedHead{"malformed request line"};
   RequestHead parsed{std::string(method), target->origin, *minor_version, {}};
   while (!rest.empty()) {
     const std::string_view line = next_line(rest);
@@ -103,11 +107,14 @@ std::variant<RequestHead, MalformedHead> parse_request_head(std::string_view hea
     if (!field) return MalformedHead{"malformed field line"};
     parsed.fields.emplace_back(lower(field->first), std::string(field->second));
   }
-  const auto host = std::find_if(parsed.fields.begin(), parsed.fields.end(), [](const auto& f) { return f.first == "host"; });
+  const auto host = std::find_if(parsed.fields.begin(), parsed.fields.end(),
+                                 [](const auto& f) { return f.first == "host"; });
   const std::size_t hosts = parsed.lines_of("host");
-  if (hosts == 0 && parsed.minor_version >= 1) return MalformedHead{"an HTTP/1.1 request without a Host field"};
+  if (hosts == 0 && parsed.minor_version >= 1)
+    return MalformedHead{"an HTTP/1.1 request without a Host field"};
   if (hosts > 1) return MalformedHead{"more than one Host field"};
-  if (hosts == 1 && !is_host_value(host->second)) return MalformedHead{"a Host field that names no host"};
+  if (hosts == 1 && !is_host_value(host->second))
+    return MalformedHead{"a Host field that names no host"};
   if (target->authority && hosts == 1) host->second = *target->authority;
   if (target->authority && hosts == 0) parsed.fields.emplace_back("host", *target->authority);
   return parsed;
@@ -123,11 +130,13 @@ std::optional<std::string> RequestHead::field(std::string_view name) const {
 }
 
 std::size_t RequestHead::lines_of(std::string_view name) const {
-  return static_cast<std::size_t>(
-      std::count_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first == name; }));
+  return static_cast<std::size_t>(std::count_if(
+      fields.begin(), fields.end(), [&](const auto& field) { return field.first == name; }));
 }
 
-std::string_view RequestHead::path() const { return std::string_view(target).substr(0, target.find('?')); }
+std::string_view RequestHead::path() const {
+  return std::string_view(target).substr(0, target.find('?'));
+}
 
 bool RequestHead::keeps_alive() const {
   const std::string connection = field("connection").value_or("");

@@ -38,16 +38,18 @@ class HeadScanner {
  private:
   std::size_t scanned_ = 0;
   std::size_t lines_ = 0;
-  bool started_ = false;      // a byte other than CR/LF has been seen
-  bool line_empty_ = true;    // nothing but CR since the last LF
+  bool started_ = false;    // a byte other than CR/LF has been seen
+  bool line_empty_ = true;  // nothing but CR since the last LF
   bool done_ = false;
 };
 
 struct RequestHead {
   std::string method;
-  std::string target;  // origin form, begins with '/'; an absolute form's authority is the Host field
-  int minor_version;   // HTTP/1.<minor_version>
-  std::vector<std::pair<std::string, std::string>> fields;  // in order; names lower-cased, values trimmed
+  std::string
+      target;  // origin form, begins with '/'; an absolute form's authority is the Host field
+  int minor_version;  // HTTP/1.<minor_version>
+  std::vector<std::pair<std::string, std::string>>
+      fields;  // in order; names lower-cased, values trimmed
 
   // Every line of that (lower-case) name, in order, combined into one value with ", " between
   // them, as the lines of a list field (Transfer-Encoding, Connection, Expect) combine; nothing

@@ -23,13 +23,15 @@ bool is_registered_name(std::string_view name) { return is_escaped_text(name, "-
 
 bool is_ip_literal(std::string_view literal) {
   return literal.size() > 2 && literal.front() == '[' && literal.back() == ']' &&
-         std::all_of(literal.begin() + 1, literal.end() - 1, [](char c) { return is_hex(c) || c == ':' || c == '.'; });
+         std::all_of(literal.begin() + 1, literal.end() - 1,
+                     [](char c) { return is_hex(c) || c == ':' || c == '.'; });
 }
 
 // Splits "host[:port]" into its host, checking the port; nothing when the port is not digits.
 std::optional<std::string_view> host_of(std::string_view value) {
   const std::size_t colon = value.rfind(':');
-  const bool has_port = colon != std::string_view::npos && value.find(']', colon) == std::string_view::npos;
+  const bool has_port =
+      colon != std::string_view::npos && value.find(']', colon) == std::string_view::npos;
   if (!has_port) return value;
   if (!is_digits(value.substr(colon + 1))) return std::nullopt;
   return value.substr(0, colon);
@@ -37,8 +39,9 @@ std::optional<std::string_view> host_of(std::string_view value) {
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(),
-                    [](char p, char t) { return p == std::tolower(static_cast<unsigned char>(t)); });
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
+           return p == std::tolower(static_cast<unsigned char>(t));
+         });
 }
 
 }  // namespace
@@ -66,8 +69,10 @@ std::optional<RequestTarget> read_request_target(std::string_view target) {
   const std::optional<std::string_view> host = host_of(authority);
   // An http URI with no host is invalid, and user information has no place in one.
   if (!host || host->empty() || !is_host_value(authority)) return std::nullopt;
-  const std::string_view path = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
-  return RequestTarget{path.starts_with('/') ? std::string(path) : "/" + std::string(path), std::string(authority)};
+  const std::string_view path =
+      authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
+  return RequestTarget{path.starts_with('/') ? std::string(path) : "/" + std::string(path),
+                       std::string(authority)};
 }
 
 }  // namespace http_server

@@ -14,7 +14,8 @@ void ReplyMailbox::post(std::uint64_t connection, Response response) {
 
 void ReplyMailbox::wake() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t ignored = ::write(wake_.get(), &one, sizeof one);  // full only at 2^64 - 2
+  [[maybe_unused]] const ssize_t ignored =
+      ::write(wake_.get(), &one, sizeof one);  // full only at 2^64 - 2
 }
 
 std::vector<std::pair<std::uint64_t, Response>> ReplyMailbox::take() {

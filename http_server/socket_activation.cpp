@@ -48,8 +48,8 @@ std::optional<std::vector<ActivatedSocket>> take_activated_sockets(std::string& 
   }
   if (names_text == nullptr) names.assign(static_cast<std::size_t>(*count), "");
   if (names.size() != static_cast<std::size_t>(*count)) {
-    error = "socket activation: LISTEN_FDNAMES names " + std::to_string(names.size()) + " sockets, LISTEN_FDS " +
-            std::to_string(*count);
+    error = "socket activation: LISTEN_FDNAMES names " + std::to_string(names.size()) +
+            " sockets, LISTEN_FDS " + std::to_string(*count);
     return std::nullopt;
   }
   std::vector<ActivatedSocket> sockets;

@@ -12,7 +12,8 @@ constexpr long SESSION_CACHE_SIZE = 4096;
 
 std::string take_openssl_error() {
   char reason[256] = "no details";
-  if (const unsigned long code = ERR_peek_last_error(); code != 0) ERR_error_string_n(code, reason, sizeof reason);
+  if (const unsigned long code = ERR_peek_last_error(); code != 0)
+    ERR_error_string_n(code, reason, sizeof reason);
   ERR_clear_error();
   return reason;
 }
@@ -40,8 +41,8 @@ std::unique_ptr<TlsContext> TlsContext::load(const std::filesystem::path& certif
   if (SSL_CTX_use_certificate_chain_file(context, certificate.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(context, key.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_check_private_key(context) != 1) {
-    error = "cannot load the certificate " + certificate.string() + " with its key " + key.string() + ": " +
-            take_openssl_error();
+    error = "cannot load the certificate " + certificate.string() + " with its key " +
+            key.string() + ": " + take_openssl_error();
     return nullptr;
   }
   return owner;

@@ -78,7 +78,8 @@ Io Transport::read(char* data, std::size_t size) {
     const int status = SSL_read_ex(tls_.get(), data, size, &bytes);
     return tls_result(status, bytes);
   }
-  return plain_call([&] { return ::recv(socket_.get(), data, size, 0); }, Io::want_read, "closed by the client", failure_);
+  return plain_call([&] { return ::recv(socket_.get(), data, size, 0); }, Io::want_read,
+                    "closed by the client", failure_);
 }
 
 Io Transport::write(const char* data, std::size_t size) {
@@ -88,8 +89,8 @@ Io Transport::write(const char* data, std::size_t size) {
     const int status = SSL_write_ex(tls_.get(), data, size, &bytes);
     return tls_result(status, bytes);
   }
-  return plain_call([&] { return ::send(socket_.get(), data, size, MSG_NOSIGNAL); }, Io::want_write, "nothing written",
-                    failure_);
+  return plain_call([&] { return ::send(socket_.get(), data, size, MSG_NOSIGNAL); }, Io::want_write,
+                    "nothing written", failure_);
 }
 
 Io Transport::send_file(int file, std::uint64_t offset, std::size_t length) {
@@ -120,8 +121,8 @@ Io Transport::send_file(int file, std::uint64_t offset, std::size_t length) {
 
 Io Transport::discard() {
   char sink[16 * 1024];
-  return plain_call([&] { return ::recv(socket_.get(), sink, sizeof sink, 0); }, Io::want_read, "closed by the client",
-                    failure_);
+  return plain_call([&] { return ::recv(socket_.get(), sink, sizeof sink, 0); }, Io::want_read,
+                    "closed by the client", failure_);
 }
 
 void Transport::shut_down_writing() {

@@ -52,13 +52,14 @@ class Transport {
   struct SslFree {
     void operator()(SSL* ssl) const { SSL_free(ssl); }
   };
-  Transport(UniqueFd socket, std::unique_ptr<SSL, SslFree> tls) : socket_(std::move(socket)), tls_(std::move(tls)) {}
+  Transport(UniqueFd socket, std::unique_ptr<SSL, SslFree> tls)
+      : socket_(std::move(socket)), tls_(std::move(tls)) {}
   Io tls_result(int status, std::size_t bytes);
 
   UniqueFd socket_;
   std::unique_ptr<SSL, SslFree> tls_;
   std::string failure_;
-  std::string staged_;              // file bytes read for TLS, not yet all written
+  std::string staged_;               // file bytes read for TLS, not yet all written
   std::uint64_t staged_offset_ = 0;  // the file offset of staged_'s first byte
 };
 

@@ -84,10 +84,9 @@ Text JsonDocument::evaluate_in_sandbox(std::string_view text) const {
   if (!object_create(sandbox, SCRIPT_SANDBOX)) return {};
   // The engine there is set up as this one is, and the text is inserted as parse always did; the
   // line break ends a comment the text may end with.
-  return object_call_text(
-      sandbox, "Evaluate",
-      {concat_text({script_library(), "\n;", globals_declaration(), ";\nvar ", root_name,
-                    " = eval(", text, ")\n;", root_name})});
+  return object_call_text(sandbox, "Evaluate",
+                          {concat_text({script_library(), "\n;", globals_declaration(), ";\nvar ",
+                                        root_name, " = eval(", text, ")\n;", root_name})});
 }
 
 bool JsonDocument::read_json(std::string_view json, const JsonTextShape& shape) {
@@ -189,9 +188,9 @@ JsonDocument JsonDocument::get_object(std::string_view path) {
 bool JsonDocument::push_value(std::string_view value, std::string_view path, bool as_json) {
   const Text p = absolute(path);
   const Text v = as_json ? Text(value) : quote_script_text(value);
-  return run_statement(concat_text({"if (Object.prototype.toString.call(", p,
-                                    ") != '[object Array]') { ", p, " = new Array() } ", p,
-                                    ".push(", v, ")"}));
+  return run_statement(
+      concat_text({"if (Object.prototype.toString.call(", p, ") != '[object Array]') { ", p,
+                   " = new Array() } ", p, ".push(", v, ")"}));
 }
 
 JsonDocument JsonDocument::get_element_object(int index, std::string_view path) {

@@ -23,8 +23,7 @@ std::string_view escape_of(std::string_view text, std::size_t at, std::size_t le
 
 // Bytes that may need an escape or start a character of two bytes.
 bool needs_a_look(char c) {
-  return static_cast<unsigned char>(c) >= 0x80 || c == '\\' || c == '\'' || c == '\r' ||
-         c == '\n';
+  return static_cast<unsigned char>(c) >= 0x80 || c == '\\' || c == '\'' || c == '\r' || c == '\n';
 }
 
 }  // namespace

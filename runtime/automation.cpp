@@ -174,8 +174,7 @@ Text object_call_text(const AutomationObject& obj, std::string_view member, Argu
   return to_ansi(invoke(obj, member, CallKind::method, args));
 }
 
-double object_call_number(const AutomationObject& obj, std::string_view member,
-                          Arguments args) {
+double object_call_number(const AutomationObject& obj, std::string_view member, Arguments args) {
   return to_number(invoke(obj, member, CallKind::method, args));
 }
 
@@ -186,8 +185,7 @@ bool object_call_bool(const AutomationObject& obj, std::string_view member, Argu
   return flag && flag->boolean;
 }
 
-Variant object_call_variant(const AutomationObject& obj, std::string_view member,
-                            Arguments args) {
+Variant object_call_variant(const AutomationObject& obj, std::string_view member, Arguments args) {
   return to_variant(invoke(obj, member, CallKind::method, args));
 }
 
@@ -245,9 +243,9 @@ bool variant_set_type(Variant& v, int type_code) {
     int code;
     ValueType type;
   };
-  static constexpr Code codes[] = {{0, ValueType::empty},       {3, ValueType::int32},
-                                   {5, ValueType::real},        {7, ValueType::int32_array},
-                                   {8, ValueType::string},      {11, ValueType::boolean}};
+  static constexpr Code codes[] = {{0, ValueType::empty},  {3, ValueType::int32},
+                                   {5, ValueType::real},   {7, ValueType::int32_array},
+                                   {8, ValueType::string}, {11, ValueType::boolean}};
   variant_clear(v);
   const auto* found = std::find_if(std::begin(codes), std::end(codes),
                                    [&](const Code& c) { return c.code == type_code; });

@@ -89,19 +89,19 @@ Text text_between(std::string_view t, std::string_view start_marker, std::string
 
 // Characters and case.
 Text to_upper(std::string_view t);
-int char_code(std::string_view t);  // first byte as signed 8-bit; 0 for the empty text
+int char_code(std::string_view t);       // first byte as signed 8-bit; 0 for the empty text
 Text char_from_code(std::uint8_t code);  // code 0 gives the empty text
 Text blank_text(int n);
 
 // Conversions.
-Text to_text(int value);                 // "%d"
-Text to_text(double value);              // "%.13g" with a three-digit exponent: 1e20 -> "1e+020"
-Text to_text(const Bytes& bytes);        // up to the first zero byte
-Text to_text(std::string_view text);     // a copy
-Text to_text(const char* text);          // a copy
-Text to_hex_text(int value);             // "%X" of the value as unsigned 32-bit
-int to_int(double value);                // truncation toward zero, low 32 bits kept
-std::uint8_t to_byte(int value);         // low 8 bits
+Text to_text(int value);              // "%d"
+Text to_text(double value);           // "%.13g" with a three-digit exponent: 1e20 -> "1e+020"
+Text to_text(const Bytes& bytes);     // up to the first zero byte
+Text to_text(std::string_view text);  // a copy
+Text to_text(const char* text);       // a copy
+Text to_hex_text(int value);          // "%X" of the value as unsigned 32-bit
+int to_int(double value);             // truncation toward zero, low 32 bits kept
+std::uint8_t to_byte(int value);      // low 8 bits
 Bytes to_bytes(std::string_view text);
 
 // Byte buffers.

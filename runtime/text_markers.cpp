@@ -40,9 +40,8 @@ Text bytes_after(std::string_view t, int found, std::size_t marker_length) {
 Text text_before(std::string_view t, std::string_view marker, int position, bool ignore_case) {
   const auto length = static_cast<std::int64_t>(t.size());
   const int found =
-      position < 0
-          ? find_last_within(t, marker, length - distance_from_end(position), ignore_case)
-          : find_first_from(t, marker, position == 0 ? 1 : position, ignore_case);
+      position < 0 ? find_last_within(t, marker, length - distance_from_end(position), ignore_case)
+                   : find_first_from(t, marker, position == 0 ? 1 : position, ignore_case);
   return found < 0 ? Text() : Text(t.substr(0, static_cast<std::size_t>(found - 1)));
 }
 
@@ -52,8 +51,8 @@ Text text_after(std::string_view t, std::string_view marker, int position, bool 
     const std::int64_t from = distance_from_end(position);
     found = find_first_from(t, marker, from == 0 ? 1 : from, ignore_case);
   } else {
-    found = find_last_within(t, marker, static_cast<std::int64_t>(t.size()) - position,
-                             ignore_case);
+    found =
+        find_last_within(t, marker, static_cast<std::int64_t>(t.size()) - position, ignore_case);
   }
   return found < 0 ? Text() : bytes_after(t, found, marker.size());
 }

@@ -73,8 +73,7 @@ Text replace_text(std::string_view t, std::string_view find, std::string_view re
   return result;
 }
 
-TextArray split_text(std::string_view t, std::string_view delimiter,
-                     std::optional<int> max_count) {
+TextArray split_text(std::string_view t, std::string_view delimiter, std::optional<int> max_count) {
   TextArray pieces;
   int remaining = max_count ? std::max(*max_count, 0) : -1;
   if (t.empty() || remaining == 0) return pieces;

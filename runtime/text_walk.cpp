@@ -25,8 +25,8 @@ std::size_t find_folded(std::string_view t, std::string_view needle, std::size_t
   const std::size_t last = t.size() - needle.size();
   const unsigned char first = fold_ascii(needle[0]);
   for (std::size_t i = from; i <= last; ++i) {
-    if (fold_ascii(t[i]) == first && equal_folded(t.substr(i + 1, needle.size() - 1),
-                                                  needle.substr(1))) {
+    if (fold_ascii(t[i]) == first &&
+        equal_folded(t.substr(i + 1, needle.size() - 1), needle.substr(1))) {
       return i;
     }
   }

@@ -53,8 +53,7 @@ std::size_t find_folded(std::string_view t, std::string_view needle, std::size_t
 inline std::size_t find_on_walk(std::string_view t, std::string_view needle, std::size_t from,
                                 bool ignore_case) {
   for (;;) {
-    const std::size_t candidate =
-        ignore_case ? find_folded(t, needle, from) : t.find(needle, from);
+    const std::size_t candidate = ignore_case ? find_folded(t, needle, from) : t.find(needle, from);
     if (candidate == std::string_view::npos || walk_reaches(t, from, candidate)) return candidate;
     // The candidate is a second byte, so the next character starts right after it.
     from = candidate + 1;

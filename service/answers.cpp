@@ -5,7 +5,8 @@
 namespace service {
 namespace {
 
-// Escapes quotes, backslashes and control characters; other bytes, UTF-8 included, stay as they are.
+// Escapes quotes, backslashes and control characters; other bytes, UTF-8 included, stay as they
+// are.
 std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {

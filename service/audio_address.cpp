@@ -9,8 +9,10 @@ namespace service {
 std::string audio_address_prefix(const AudioEndpoint& endpoint) {
   const bool ipv6 = endpoint.host.find(':') != std::string::npos && !endpoint.host.starts_with('[');
   const std::string host = ipv6 ? "[" + endpoint.host + "]" : endpoint.host;
-  if (endpoint.loopback) return "http://" + host + ":" + std::to_string(endpoint.audio_port) + "/audio/";
-  const std::string port = endpoint.https_port == 443 ? "" : ":" + std::to_string(endpoint.https_port);
+  if (endpoint.loopback)
+    return "http://" + host + ":" + std::to_string(endpoint.audio_port) + "/audio/";
+  const std::string port =
+      endpoint.https_port == 443 ? "" : ":" + std::to_string(endpoint.https_port);
   return "https://" + host + port + "/audio/";
 }
 
@@ -34,16 +36,20 @@ bool is_audio_base(std::string_view url) {
   const std::size_t host_end = bracketed ? authority.find(']') + 1 : authority.find(':');
   const std::string_view host = authority.substr(0, host_end);
   const std::string_view port = host_end >= authority.size() ? "" : authority.substr(host_end);
-  const bool host_ok = bracketed ? host.size() > 2 && host.ends_with(']') && only(host.substr(1, host.size() - 2), ":.")
+  const bool host_ok = bracketed ? host.size() > 2 && host.ends_with(']') &&
+                                       only(host.substr(1, host.size() - 2), ":.")
                                  : !host.empty() && only(host, ".-");
-  const bool port_ok = port.empty() || (port.size() > 1 && port.size() <= 6 && port.front() == ':' &&
-                                        port.find_first_not_of("0123456789", 1) == std::string_view::npos);
-  return host_ok && port_ok && path.ends_with('/') && only(path, "/-._~") && path.find("//") == std::string_view::npos &&
-         path.find("/../") == std::string_view::npos && path.find("/./") == std::string_view::npos;
+  const bool port_ok =
+      port.empty() || (port.size() > 1 && port.size() <= 6 && port.front() == ':' &&
+                       port.find_first_not_of("0123456789", 1) == std::string_view::npos);
+  return host_ok && port_ok && path.ends_with('/') && only(path, "/-._~") &&
+         path.find("//") == std::string_view::npos && path.find("/../") == std::string_view::npos &&
+         path.find("/./") == std::string_view::npos;
 }
 
 std::string default_public_host(const std::string& listening_address) {
-  if (listening_address != "0.0.0.0" && listening_address != "::" && !listening_address.empty()) return listening_address;
+  if (listening_address != "0.0.0.0" && listening_address != "::" && !listening_address.empty())
+    return listening_address;
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
   return name;

@@ -6,7 +6,8 @@
 // the service's self-signed certificate, and plain HTTP on loopback never leaves the machine.
 // A service on any other address hands out HTTPS on its own port.
 //
-//   audio_address_prefix({.host = "localhost", .loopback = true, .https_port = 8443, .audio_port = 8444})
+//   audio_address_prefix({.host = "localhost", .loopback = true, .https_port = 8443, .audio_port =
+//   8444})
 //       == "http://localhost:8444/audio/"
 //   audio_address_prefix({.host = "tts.example", .loopback = false, .https_port = 443})
 //       == "https://tts.example/audio/"

@@ -45,7 +45,8 @@ std::string audio_key(const SynthesisRequest& request) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
-  for (std::string_view field : {FORMAT_VERSION, std::string_view(request.text), request.voice->id}) {
+  for (std::string_view field :
+       {FORMAT_VERSION, std::string_view(request.text), request.voice->id}) {
     add_field(context.get(), field);
   }
   for (int number : {request.volume, request.speech_rate, request.pitch_rate}) {
@@ -72,7 +73,8 @@ AudioStore::Writing::~Writing() {
   }
 }
 
-AudioStore::AudioStore(std::filesystem::path folder, std::uint64_t cap_bytes) : folder_(std::move(folder)), cap_(cap_bytes) {
+AudioStore::AudioStore(std::filesystem::path folder, std::uint64_t cap_bytes)
+    : folder_(std::move(folder)), cap_(cap_bytes) {
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
   ok_ = std::filesystem::is_directory(folder_, error);
@@ -87,18 +89,24 @@ AudioStore::AudioStore(std::filesystem::path folder, std::uint64_t cap_bytes) : 
     const std::string name = item.path().filename().string();
     if (name.find(TEMPORARY_MARK) != std::string::npos) {
       leftovers += std::filesystem::remove(item.path(), error) ? 1 : 0;
-    } else if (name.ends_with(".mp3") && is_audio_key(name.substr(0, name.size() - 4)) && item.is_regular_file(error)) {
-      found.push_back({name.substr(0, name.size() - 4), item.file_size(error), item.last_write_time(error)});
+    } else if (name.ends_with(".mp3") && is_audio_key(name.substr(0, name.size() - 4)) &&
+               item.is_regular_file(error)) {
+      found.push_back(
+          {name.substr(0, name.size() - 4), item.file_size(error), item.last_write_time(error)});
     }
   }
-  if (leftovers > 0) log_line("audio store: removed " + std::to_string(leftovers) + " unfinished files");
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.modified < b.modified; });
+  if (leftovers > 0)
+    log_line("audio store: removed " + std::to_string(leftovers) + " unfinished files");
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.modified < b.modified; });
   const std::lock_guard lock(mutex_);
   for (const Found& f : found) add(f.key, f.size);
   shrink_to_cap();
 }
 
-std::filesystem::path AudioStore::path_of(std::string_view key) const { return folder_ / (std::string(key) + ".mp3"); }
+std::filesystem::path AudioStore::path_of(std::string_view key) const {
+  return folder_ / (std::string(key) + ".mp3");
+}
 
 void AudioStore::add(const std::string& key, std::uint64_t size) {
   if (const auto old = entries_.find(key); old != entries_.end()) forget(old);
@@ -134,8 +142,9 @@ void AudioStore::shrink_to_cap() {
     ++removed;
   }
   if (removed > 0) {
-    log_line("audio store over its cap of " + std::to_string(cap_) + " bytes: removed the " + std::to_string(removed) +
-             " least recently used files (" + std::to_string(freed) + " bytes)");
+    log_line("audio store over its cap of " + std::to_string(cap_) + " bytes: removed the " +
+             std::to_string(removed) + " least recently used files (" + std::to_string(freed) +
+             " bytes)");
   }
 }
 
@@ -170,7 +179,8 @@ std::optional<AudioStore::Writing> AudioStore::begin(std::string_view key) {
   if (!is_audio_key(key)) return std::nullopt;
   static std::atomic<unsigned> counter{0};
   std::filesystem::path temporary = path_of(key);
-  temporary += std::string(TEMPORARY_MARK) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  temporary +=
+      std::string(TEMPORARY_MARK) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (!file) return std::nullopt;
   return Writing(std::string(key), std::move(temporary), std::move(file));

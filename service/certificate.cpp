@@ -21,7 +21,9 @@ namespace {
 template <auto Free>
 struct Freer {
   template <typename T>
-  void operator()(T* p) const { Free(p); }
+  void operator()(T* p) const {
+    Free(p);
+  }
 };
 using Key = std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY_free>>;
 using Certificate = std::unique_ptr<X509, Freer<X509_free>>;
@@ -74,7 +76,8 @@ Certificate make_certificate(EVP_PKEY* key) {
 }
 
 // Writes through `write` into a new file of the given mode, then renames it to `path`.
-bool write_pem(const std::filesystem::path& path, mode_t mode, const std::function<bool(FILE*)>& write) {
+bool write_pem(const std::filesystem::path& path, mode_t mode,
+               const std::function<bool(FILE*)>& write) {
   std::filesystem::path temporary = path;
   temporary += ".tmp" + std::to_string(::getpid());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -96,7 +99,8 @@ bool write_pem(const std::filesystem::path& path, mode_t mode, const std::functi
 bool ensure_self_signed_certificate(const std::filesystem::path& certificate_path,
                                     const std::filesystem::path& key_path, std::string& error) {
   std::error_code ignored;
-  if (std::filesystem::exists(certificate_path, ignored) && std::filesystem::exists(key_path, ignored)) {
+  if (std::filesystem::exists(certificate_path, ignored) &&
+      std::filesystem::exists(key_path, ignored)) {
     return true;
   }
   Key key(EVP_EC_gen("P-256"));
@@ -112,7 +116,8 @@ bool ensure_self_signed_certificate(const std::filesystem::path& certificate_pat
   // The key goes first: a certificate file never exists without the key that belongs to it.
   for (const auto& [path, mode, write] :
        {std::tuple{&key_path, mode_t{0600}, std::function<bool(FILE*)>(write_key)},
-        std::tuple{&certificate_path, mode_t{0644}, std::function<bool(FILE*)>(write_certificate)}}) {
+        std::tuple{&certificate_path, mode_t{0644},
+                   std::function<bool(FILE*)>(write_certificate)}}) {
     if (!write_pem(*path, mode, write)) {
       error = "cannot write " + path->string();
       return false;

@@ -1,6 +1,7 @@
 // The service's command line.
 //
-//   tts-service [--address HOST] [--port N] [--audio-port N] [--public-host NAME] [--audio-base URL] [--data DIR]
+//   tts-service [--address HOST] [--port N] [--audio-port N] [--public-host NAME] [--audio-base
+//   URL] [--data DIR]
 //               [--cert FILE --key FILE] [--store-limit MB] [--exit-when-idle SECONDS]
 //               [--connections-per-client N] [--workers N] [--queue N]
 //
@@ -35,6 +36,7 @@ std::vector<std::string_view> command_line_flags();
 // 0..100000). The public host may hold only what a host name or an IP address holds, the audio
 // base only what is_audio_base() takes, and the two do not go together. An unknown flag, a flag
 // without its value, or only one of --cert and --key is an error.
-std::variant<ServiceOptions, CommandLineExit> parse_command_line(const std::vector<std::string>& arguments);
+std::variant<ServiceOptions, CommandLineExit> parse_command_line(
+    const std::vector<std::string>& arguments);
 
 }  // namespace service

@@ -12,7 +12,9 @@ int hex_value(char c) {
   return (std::tolower(static_cast<unsigned char>(c)) - 'a') + 10;
 }
 
-bool looks_percent_encoded(std::string_view body) { return http_server::is_escaped_text(body, "*-._~!'()+=&"); }
+bool looks_percent_encoded(std::string_view body) {
+  return http_server::is_escaped_text(body, "*-._~!'()+=&");
+}
 
 std::string percent_decode(std::string_view text) {
   std::string out;

@@ -55,12 +55,15 @@ int main(int argc, char** argv) {
     http_server::log_line(received == SIGINT ? "SIGINT: stopping" : "SIGTERM: stopping");
     server->stop();
   });
-  http_server::log_line("listening on https://" + options.address + ":" + std::to_string(server->port()) +
-                        (server->audio_port() > 0 ? " and for audio on port " + std::to_string(server->audio_port()) : "") +
-                        "; audio addresses " + server->audio_prefix() + "…; data in " + options.data_folder.string());
+  http_server::log_line(
+      "listening on https://" + options.address + ":" + std::to_string(server->port()) +
+      (server->audio_port() > 0 ? " and for audio on port " + std::to_string(server->audio_port())
+                                : "") +
+      "; audio addresses " + server->audio_prefix() + "…; data in " + options.data_folder.string());
   server->run();
   served = true;
-  pthread_kill(waiter.native_handle(), SIGTERM);  // wakes the waiter, if a signal has not, to join it
+  pthread_kill(waiter.native_handle(),
+               SIGTERM);  // wakes the waiter, if a signal has not, to join it
   waiter.join();
   http_server::log_line("stopped");
   return 0;

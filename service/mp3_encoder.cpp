@@ -23,10 +23,10 @@ std::unique_ptr<Mp3Encoder> Mp3Encoder::open(int sample_rate) {
   lame_global_flags* lame = lame_init();
   if (lame == nullptr) return nullptr;
   std::unique_ptr<Mp3Encoder> encoder(new Mp3Encoder(lame));
-  const bool ok = lame_set_in_samplerate(lame, sample_rate) == 0 && lame_set_num_channels(lame, 1) == 0 &&
-                  lame_set_mode(lame, MONO) == 0 && lame_set_brate(lame, BIT_RATE) == 0 &&
-                  lame_set_quality(lame, QUALITY) == 0 && lame_set_bWriteVbrTag(lame, 1) == 0 &&
-                  lame_init_params(lame) >= 0;
+  const bool ok = lame_set_in_samplerate(lame, sample_rate) == 0 &&
+                  lame_set_num_channels(lame, 1) == 0 && lame_set_mode(lame, MONO) == 0 &&
+                  lame_set_brate(lame, BIT_RATE) == 0 && lame_set_quality(lame, QUALITY) == 0 &&
+                  lame_set_bWriteVbrTag(lame, 1) == 0 && lame_init_params(lame) >= 0;
   return ok ? std::move(encoder) : nullptr;
 }
 
@@ -38,7 +38,8 @@ bool Mp3Encoder::encode(std::span<const std::int16_t> samples, std::string& mp3)
     const std::size_t count = std::min(CHUNK_SAMPLES, samples.size() - at);
     // LAME's API takes non-const pointers but only reads the input.
     auto* input = const_cast<short*>(samples.data() + at);
-    const int written = lame_encode_buffer(lame_, input, nullptr, static_cast<int>(count), buffer, sizeof buffer);
+    const int written =
+        lame_encode_buffer(lame_, input, nullptr, static_cast<int>(count), buffer, sizeof buffer);
     if (written < 0) return false;
     mp3.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(written));
   }
@@ -56,7 +57,8 @@ bool Mp3Encoder::finish(std::string& mp3) {
 std::string Mp3Encoder::info_tag() {
   unsigned char buffer[OUTPUT_ROOM];
   const std::size_t size = lame_get_lametag_frame(lame_, buffer, sizeof buffer);
-  return size <= sizeof buffer ? std::string(reinterpret_cast<const char*>(buffer), size) : std::string();
+  return size <= sizeof buffer ? std::string(reinterpret_cast<const char*>(buffer), size)
+                               : std::string();
 }
 
 }  // namespace service

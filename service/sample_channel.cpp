@@ -4,7 +4,9 @@ namespace service {
 
 bool SampleChannel::push(std::span<const std::int16_t> samples) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return abandoned_ || waiting_.empty() || waiting_.size() + samples.size() <= capacity_; });
+  changed_.wait(lock, [&] {
+    return abandoned_ || waiting_.empty() || waiting_.size() + samples.size() <= capacity_;
+  });
   if (abandoned_) return false;
   waiting_.insert(waiting_.end(), samples.begin(), samples.end());
   changed_.notify_all();

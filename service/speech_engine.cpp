@@ -22,7 +22,8 @@ struct Speaking {
 int pass_samples(short* samples, int count, espeak_EVENT* events) {
   auto* speaking = static_cast<Speaking*>(events->user_data);
   if (samples == nullptr || count <= 0 || speaking->stopped) return speaking->stopped ? 1 : 0;
-  speaking->stopped = !speaking->sink(std::span<const std::int16_t>(samples, static_cast<std::size_t>(count)));
+  speaking->stopped =
+      !speaking->sink(std::span<const std::int16_t>(samples, static_cast<std::size_t>(count)));
   return speaking->stopped ? 1 : 0;
 }
 
@@ -34,7 +35,8 @@ std::string status_message(espeak_ng_STATUS status) {
 
 espeak_ng_STATUS apply_prosody(const Prosody& prosody) {
   const int volume = prosody.volume * 2;  // the engine's 100 is its normal loudness
-  const int rate = static_cast<int>(std::lround(espeakRATE_NORMAL * std::exp2(prosody.speech_rate / 500.0)));
+  const int rate =
+      static_cast<int>(std::lround(espeakRATE_NORMAL * std::exp2(prosody.speech_rate / 500.0)));
   const int pitch = 50 + prosody.pitch_rate / 10;
   espeak_ng_STATUS status = espeak_ng_SetParameter(espeakVOLUME, volume, 0);
   if (status == ENS_OK) status = espeak_ng_SetParameter(espeakRATE, rate, 0);
@@ -65,7 +67,8 @@ SpeechEngine* SpeechEngine::shared(std::string& error) {
   return engine.get();
 }
 
-bool SpeechEngine::synthesize(const SpeechPlan& plan, const Prosody& prosody, const SampleSink& sink) {
+bool SpeechEngine::synthesize(const SpeechPlan& plan, const Prosody& prosody,
+                              const SampleSink& sink) {
   Speaking speaking{sink};
   const std::lock_guard lock(mutex_);
   for (const SpeechPart& part : plan.parts) {

@@ -44,7 +44,8 @@ class SpeechEngine {
   using SampleSink = std::function<bool(std::span<const std::int16_t> samples)>;
 
   // Speaks all parts of the plan, one after another, into the sink. False when a part's engine
-  // voice cannot be loaded, the engine fails or the sink stopped it. An empty plan: true, no samples.
+  // voice cannot be loaded, the engine fails or the sink stopped it. An empty plan: true, no
+  // samples.
   bool synthesize(const SpeechPlan& plan, const Prosody& prosody, const SampleSink& sink);
 
  private:

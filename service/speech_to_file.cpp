@@ -48,22 +48,26 @@ bool encode_into(SampleChannel& channel, Mp3Encoder& encoder, int fd) {
 
 }  // namespace
 
-std::optional<Failure> speak_to_file(SpeechEngine& engine, EncoderStock& encoders, AudioStore& store,
-                                     const SynthesisRequest& request, const std::string& key) {
+std::optional<Failure> speak_to_file(SpeechEngine& engine, EncoderStock& encoders,
+                                     AudioStore& store, const SynthesisRequest& request,
+                                     const std::string& key) {
   const SpeechPlan plan = plan_speech(*request.voice, request.text);
-  if (!plan.fallback_note.empty()) log_line("voice " + std::string(request.voice->id) + ": " + plan.fallback_note);
+  if (!plan.fallback_note.empty())
+    log_line("voice " + std::string(request.voice->id) + ": " + plan.fallback_note);
   std::optional<AudioStore::Writing> file = store.begin(key);
   const std::unique_ptr<Mp3Encoder> encoder = encoders.take();
   if (!file || !encoder) {
     log_line(std::string("synthesis for voice ") + std::string(request.voice->id) + ": " +
-             (file ? "the encoder rejects the engine's sample rate" : "cannot create a file in the audio store"));
+             (file ? "the encoder rejects the engine's sample rate"
+                   : "cannot create a file in the audio store"));
     return SYNTHESIS_FAILED;
   }
   SampleChannel channel(CHANNEL_SAMPLES);
   bool spoken = false;
   std::thread speaker([&] {
-    spoken = engine.synthesize(plan, {request.volume, request.speech_rate, request.pitch_rate},
-                               [&](std::span<const std::int16_t> samples) { return channel.push(samples); });
+    spoken = engine.synthesize(
+        plan, {request.volume, request.speech_rate, request.pitch_rate},
+        [&](std::span<const std::int16_t> samples) { return channel.push(samples); });
     channel.close();
   });
   const bool encoded = encode_into(channel, *encoder, file->fd());
@@ -71,7 +75,9 @@ std::optional<Failure> speak_to_file(SpeechEngine& engine, EncoderStock& encoder
   speaker.join();
   if (!spoken || !encoded || !store.commit(std::move(*file))) {
     log_line("synthesis for voice " + std::string(request.voice->id) + " failed: " +
-             (!spoken ? "the engine" : !encoded ? "encoding or writing the file" : "storing the file"));
+             (!spoken    ? "the engine"
+              : !encoded ? "encoding or writing the file"
+                         : "storing the file"));
     return SYNTHESIS_FAILED;
   }
   return std::nullopt;

@@ -20,7 +20,8 @@ namespace service {
 
 // Nothing when the key's file is in the store; SYNTHESIS_FAILED when the engine, the encoder or
 // the disk failed (logged), and then the store is as it was.
-std::optional<Failure> speak_to_file(SpeechEngine& engine, EncoderStock& encoders, AudioStore& store,
-                                     const SynthesisRequest& request, const std::string& key);
+std::optional<Failure> speak_to_file(SpeechEngine& engine, EncoderStock& encoders,
+                                     AudioStore& store, const SynthesisRequest& request,
+                                     const std::string& key);
 
 }  // namespace service

@@ -9,8 +9,10 @@ namespace service {
 
 using http_server::log_line;
 
-SynthesisQueue::SynthesisQueue(const Limits& limits, Work work) : limits_(limits), work_(std::move(work)) {
-  for (std::size_t i = 0; i < std::max<std::size_t>(limits.workers, 1); ++i) threads_.emplace_back([this] { work_off(); });
+SynthesisQueue::SynthesisQueue(const Limits& limits, Work work)
+    : limits_(limits), work_(std::move(work)) {
+  for (std::size_t i = 0; i < std::max<std::size_t>(limits.workers, 1); ++i)
+    threads_.emplace_back([this] { work_off(); });
   threads_.emplace_back([this] { expire_overdue(); });
 }
 
@@ -42,7 +44,8 @@ void SynthesisQueue::submit(const std::string& key, const SynthesisRequest& requ
     done(BUSY);
     return;
   }
-  jobs_.emplace(key, Job{request, {}, Clock::now() + limits_.wait}).first->second.callers.push_back(std::move(done));
+  jobs_.emplace(key, Job{request, {}, Clock::now() + limits_.wait})
+      .first->second.callers.push_back(std::move(done));
   waiting_.push_back(key);
   queued_.notify_one();
   if (waiting_.size() == 1) front_moved_.notify_one();
@@ -99,7 +102,8 @@ void SynthesisQueue::expire_overdue() {
       continue;
     }
     waiting_.pop_front();
-    log_line("busy: a synthesis waited " + std::to_string(limits_.wait.count()) + " ms for its turn");
+    log_line("busy: a synthesis waited " + std::to_string(limits_.wait.count()) +
+             " ms for its turn");
     finish(lock, front, BUSY);
   }
 }

@@ -1,7 +1,8 @@
 // One synthesis as a caller asks for it, read from the form body and checked: a text of 1 to 5000
 // characters of UTF-8, a voice of the table, volume 0..100 and speech_rate/pitch_rate -500..500.
 //
-//   auto r = read_synthesis_request("value=你好&voice=Ruoxi&volume=50&speech_rate=0&pitch_rate=0&type=1");
+//   auto r =
+//   read_synthesis_request("value=你好&voice=Ruoxi&volume=50&speech_rate=0&pitch_rate=0&type=1");
 //   std::get<SynthesisRequest>(r).voice->id == "Ruoxi";
 //   std::get<Failure>(read_synthesis_request("value=&voice=Ruoxi")).code == EMPTY_TEXT.code;
 #pragma once

@@ -21,22 +21,22 @@ namespace service {
 
 using http_server::ActivatedSocket;
 using http_server::ByteRange;
+using http_server::choose_range;
 using http_server::FileBody;
 using http_server::HttpServer;
+using http_server::is_loopback;
+using http_server::listen_on;
 using http_server::Listener;
+using http_server::local_port;
+using http_server::log_line;
 using http_server::Reply;
 using http_server::Request;
 using http_server::Response;
+using http_server::take_activated_sockets;
+using http_server::text_response;
 using http_server::TlsContext;
 using http_server::UniqueFd;
 using http_server::Unsatisfiable;
-using http_server::choose_range;
-using http_server::is_loopback;
-using http_server::listen_on;
-using http_server::local_port;
-using http_server::log_line;
-using http_server::take_activated_sockets;
-using http_server::text_response;
 
 namespace {
 
@@ -45,7 +45,8 @@ constexpr std::string_view AUDIO_PATH = "/audio/";
 constexpr std::string_view HEALTH_PATH = "/health";
 
 Response json_answer(std::string body) {
-  return Response{.headers = {{"Content-Type", "application/json; charset=utf-8"}}, .body = std::move(body)};
+  return Response{.headers = {{"Content-Type", "application/json; charset=utf-8"}},
+                  .body = std::move(body)};
 }
 
 Response failure_response(const Failure& failure) {
@@ -70,10 +71,14 @@ bool take_activated(Sockets& sockets, std::string& error) {
   if (!activated) return false;
   for (std::size_t i = 0; i < activated->size(); ++i) {
     ActivatedSocket& socket = (*activated)[i];
-    const std::string name = !socket.name.empty() ? socket.name : i == 0 ? "https" : i == 1 ? "audio" : "";
+    const std::string name = !socket.name.empty() ? socket.name
+                             : i == 0             ? "https"
+                             : i == 1             ? "audio"
+                                                  : "";
     UniqueFd* slot = name == "https" ? &sockets.https : name == "audio" ? &sockets.audio : nullptr;
     if (slot == nullptr) {
-      error = "socket activation: a socket named \"" + name + "\"; the service takes \"https\" and \"audio\"";
+      error = "socket activation: a socket named \"" + name +
+              "\"; the service takes \"https\" and \"audio\"";
       return false;
     }
     if (*slot) {
@@ -94,12 +99,15 @@ std::optional<Sockets> open_sockets(const ServiceOptions& options, std::string& 
   if (!sockets.https) sockets.https = listen_on(options.address, options.port, error);
   if (!sockets.https) return std::nullopt;
   if (!is_loopback(sockets.https.get())) {
-    if (sockets.audio) log_line("not on loopback: the audio socket stays unused, audio goes over HTTPS");
+    if (sockets.audio)
+      log_line("not on loopback: the audio socket stays unused, audio goes over HTTPS");
     sockets.audio.reset();
     return sockets;
   }
   if (!sockets.audio) {
-    const int audio_port = options.audio_port >= 0 ? options.audio_port : options.port == 0 ? 0 : options.port + 1;
+    const int audio_port = options.audio_port >= 0 ? options.audio_port
+                           : options.port == 0     ? 0
+                                                   : options.port + 1;
     sockets.audio = listen_on(options.address, audio_port, error);
     if (!sockets.audio) return std::nullopt;
   }
@@ -120,12 +128,15 @@ struct TtsServer::Parts {
         store(options.data_folder / "audio", options.store_cap),
         queue(options.synthesis, [this](const SynthesisRequest& request, const std::string& key) {
           // The same text may have been finished between the look-up and this turn.
-          return store.contains(key) ? std::nullopt : speak_to_file(this->engine, encoders, store, request, key);
+          return store.contains(key) ? std::nullopt
+                                     : speak_to_file(this->engine, encoders, store, request, key);
         }) {}
 
   void serve_synthesis(Request& request, Reply reply);
   void serve_audio(Request& request, Reply reply);
-  Response success(const std::string& key) const { return json_answer(success_answer(audio_prefix + key + ".mp3")); }
+  Response success(const std::string& key) const {
+    return json_answer(success_answer(audio_prefix + key + ".mp3"));
+  }
 
   // The queue's workers use everything declared before it, so it is destroyed (and its workers
   // joined) before any of that; the HTTP server goes first of all.
@@ -145,12 +156,13 @@ void TtsServer::Parts::serve_synthesis(Request& request, Reply reply) {
   if (request.head.method != "POST") return reply.send(not_found());
   if (request.body_over_cap) {
     // Only a text far over the limit makes a body this large; the client hears about the limit.
-    log_line("refused " + request.client + " POST " + std::string(SYNTHESIS_PATH) + ": a body over " +
-             std::to_string(options.http.body_cap) + " bytes");
+    log_line("refused " + request.client + " POST " + std::string(SYNTHESIS_PATH) +
+             ": a body over " + std::to_string(options.http.body_cap) + " bytes");
     return reply.send(failure_response(TEXT_TOO_LONG));
   }
   const auto read = read_synthesis_request(request.body);
-  if (const auto* failure = std::get_if<Failure>(&read)) return reply.send(failure_response(*failure));
+  if (const auto* failure = std::get_if<Failure>(&read))
+    return reply.send(failure_response(*failure));
   const auto& synthesis = std::get<SynthesisRequest>(read);
   const std::string key = audio_key(synthesis);
   if (key.empty()) return reply.send(failure_response(INTERNAL_ERROR));
@@ -165,12 +177,14 @@ void TtsServer::Parts::serve_audio(Request& request, Reply reply) {
   const std::string_view path = request.head.path();
   if (request.head.method != "GET" && request.head.method != "HEAD") return reply.send(not_found());
   if (!path.starts_with(AUDIO_PATH) || !path.ends_with(".mp3")) return reply.send(not_found());
-  std::optional<StoredAudio> audio = store.open(path.substr(AUDIO_PATH.size(), path.size() - AUDIO_PATH.size() - 4));
+  std::optional<StoredAudio> audio =
+      store.open(path.substr(AUDIO_PATH.size(), path.size() - AUDIO_PATH.size() - 4));
   if (!audio) return reply.send(not_found());
   const std::string size = std::to_string(audio->size);
   Response response{.headers = {{"Content-Type", "audio/mpeg"},
                                 {"Accept-Ranges", "bytes"},
-                                {"Cache-Control", "max-age=31536000, immutable"}}};  // a key never changes its sound
+                                {"Cache-Control",
+                                 "max-age=31536000, immutable"}}};  // a key never changes its sound
   const auto range = choose_range(request.head.field("range").value_or(""), audio->size);
   if (std::holds_alternative<Unsatisfiable>(range)) {
     response.status = 416;
@@ -180,8 +194,8 @@ void TtsServer::Parts::serve_audio(Request& request, Reply reply) {
   FileBody body{std::move(audio->file), 0, audio->size};
   if (const auto* part = std::get_if<ByteRange>(&range)) {
     response.status = 206;
-    response.headers.emplace_back("Content-Range",
-                                  "bytes " + std::to_string(part->first) + "-" + std::to_string(part->last) + "/" + size);
+    response.headers.emplace_back("Content-Range", "bytes " + std::to_string(part->first) + "-" +
+                                                       std::to_string(part->last) + "/" + size);
     body.offset = part->first;
     body.length = part->last - part->first + 1;
   }
@@ -216,23 +230,28 @@ std::unique_ptr<TtsServer> TtsServer::create(const ServiceOptions& options, std:
   if (!sockets) return nullptr;
   parts->port = local_port(sockets->https.get());
   parts->audio_port = sockets->audio ? local_port(sockets->audio.get()) : 0;
-  const std::string host = options.public_host.empty() ? default_public_host(options.address) : options.public_host;
+  const std::string host =
+      options.public_host.empty() ? default_public_host(options.address) : options.public_host;
   parts->audio_prefix = !options.audio_base.empty()
                             ? options.audio_base
-                            : audio_address_prefix({host, static_cast<bool>(sockets->audio), parts->port, parts->audio_port});
+                            : audio_address_prefix({host, static_cast<bool>(sockets->audio),
+                                                    parts->port, parts->audio_port});
 
   Parts* p = parts.get();
   std::vector<Listener> listeners;
-  listeners.push_back({std::move(sockets->https), parts->tls->get(), [p](Request& request, Reply reply) {
-                         const std::string_view path = request.head.path();
-                         if (path == SYNTHESIS_PATH) return p->serve_synthesis(request, std::move(reply));
-                         // A balancer's check: the service is up and its event loop turns.
-                         if (path == HEALTH_PATH && request.head.method == "GET") return reply.send(text_response(200, "ok\n"));
-                         p->serve_audio(request, std::move(reply));
-                       }});
+  listeners.push_back(
+      {std::move(sockets->https), parts->tls->get(), [p](Request& request, Reply reply) {
+         const std::string_view path = request.head.path();
+         if (path == SYNTHESIS_PATH) return p->serve_synthesis(request, std::move(reply));
+         // A balancer's check: the service is up and its event loop turns.
+         if (path == HEALTH_PATH && request.head.method == "GET")
+           return reply.send(text_response(200, "ok\n"));
+         p->serve_audio(request, std::move(reply));
+       }});
   if (sockets->audio) {
-    listeners.push_back({std::move(sockets->audio), nullptr,
-                         [p](Request& request, Reply reply) { p->serve_audio(request, std::move(reply)); }});
+    listeners.push_back({std::move(sockets->audio), nullptr, [p](Request& request, Reply reply) {
+                           p->serve_audio(request, std::move(reply));
+                         }});
   }
   parts->http = HttpServer::create(std::move(listeners), options.http, error);
   if (!parts->http) return nullptr;

@@ -81,9 +81,8 @@ std::string locale_charset() {
     const size_t dot = name.find('.');
     if (dot == std::string_view::npos) break;
     const size_t modifier = name.find('@', dot);
-    return std::string(name.substr(dot + 1, modifier == std::string_view::npos
-                                                ? std::string_view::npos
-                                                : modifier - dot - 1));
+    return std::string(name.substr(
+        dot + 1, modifier == std::string_view::npos ? std::string_view::npos : modifier - dot - 1));
   }
   return C_LOCALE_CHARSET;
 }

@@ -57,8 +57,8 @@ class Mailbox {
   // The window's mailbox; one that takes nothing for no window.
   static std::shared_ptr<Mailbox> of(QWidget* window) {
     if (window == nullptr) return std::make_shared<Mailbox>();
-    if (auto* receiver = dynamic_cast<Receiver*>(
-            window->findChild<QObject*>(QLatin1String(Receiver::NAME), Qt::FindDirectChildrenOnly))) {
+    if (auto* receiver = dynamic_cast<Receiver*>(window->findChild<QObject*>(
+            QLatin1String(Receiver::NAME), Qt::FindDirectChildrenOnly))) {
       return receiver->mailbox();
     }
     auto mailbox = std::make_shared<Mailbox>();

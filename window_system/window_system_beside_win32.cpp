@@ -80,8 +80,8 @@ class Delivery {
   }
 
  private:
-  static LRESULT CALLBACK procedure(HWND window, UINT message_id, WPARAM w, LPARAM l,
-                                    UINT_PTR id, DWORD_PTR reference) {
+  static LRESULT CALLBACK procedure(HWND window, UINT message_id, WPARAM w, LPARAM l, UINT_PTR id,
+                                    DWORD_PTR reference) {
     const bool delivered = message_id == message() && l == static_cast<LPARAM>(id);
     if (!delivered && message_id != WM_NCDESTROY) return DefSubclassProc(window, message_id, w, l);
 

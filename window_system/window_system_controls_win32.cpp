@@ -45,7 +45,8 @@ Text read_control_text(ControlHandle control) {
   const HWND box = edit_box(control);
   if (box == nullptr) return {};
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(box)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(box, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(box, text.data(), static_cast<int>(text.size()))));
   return text_from_wide(text);
 }
 

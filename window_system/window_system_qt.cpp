@@ -56,7 +56,8 @@ class CopyableMessageBox : public QMessageBox {
     }
     const QString separator = QStringLiteral("---------------------------\n");
     QString copied = separator + windowTitle() + '\n' + separator + text() + '\n' + separator;
-    for (const QAbstractButton* button : buttons()) copied += button->text() + QStringLiteral("   ");
+    for (const QAbstractButton* button : buttons())
+      copied += button->text() + QStringLiteral("   ");
     QGuiApplication::clipboard()->setText(copied + '\n' + separator);
   }
 };
@@ -149,5 +150,3 @@ void open_url(std::string_view address) {
 ControlHandle control_handle(QWidget* widget) { return ControlHandle(widget); }
 
 QWidget* widget_of(ControlHandle control) { return static_cast<QWidget*>(control.native()); }
-
-

@@ -32,7 +32,8 @@ struct Threads {
   std::list<BesideThread> started;
 
   bool any_busy() const {
-    return std::any_of(started.begin(), started.end(), [](const BesideThread& t) { return t.busy; });
+    return std::any_of(started.begin(), started.end(),
+                       [](const BesideThread& t) { return t.busy; });
   }
 };
 

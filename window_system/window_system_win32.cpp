@@ -15,8 +15,8 @@ namespace {
 
 // The language whose code page the clipboard's CF_TEXT is in: Chinese (PRC), code page 936. The
 // system converts CF_TEXT to Unicode for other programs by this, not by its own ANSI code page.
-constexpr LCID CLIPBOARD_LOCALE = MAKELCID(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
-                                           SORT_DEFAULT);
+constexpr LCID CLIPBOARD_LOCALE =
+    MAKELCID(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), SORT_DEFAULT);
 
 void write_to_standard_error(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -97,7 +97,8 @@ bool set_clipboard_text(std::string_view t) {
   EmptyClipboard();
   // The text up to a zero byte it may hold, and one terminating zero byte.
   const std::string_view text = t.substr(0, t.find('\0'));
-  const bool placed = place_on_clipboard(CF_TEXT, global_copy(text.data(), text.size(), text.size() + 1));
+  const bool placed =
+      place_on_clipboard(CF_TEXT, global_copy(text.data(), text.size(), text.size() + 1));
   if (placed) {
     place_on_clipboard(CF_LOCALE, global_copy(&CLIPBOARD_LOCALE, sizeof CLIPBOARD_LOCALE,
                                               sizeof CLIPBOARD_LOCALE));
@@ -107,6 +108,5 @@ bool set_clipboard_text(std::string_view t) {
 }
 
 void open_url(std::string_view address) {
-  ShellExecuteW(nullptr, L"open", wide_from_text(address).c_str(), nullptr, nullptr,
-                SW_SHOWNORMAL);
+  ShellExecuteW(nullptr, L"open", wide_from_text(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -84,10 +84,14 @@ QWidget* createControl(const ControlDescription& control, QWidget* parent) {
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       return label;
     }
-    case ControlKind::edit_box: return createEditBox(control, parent);
-    case ControlKind::multi_line_edit_box: return createMultiLineEditBox(control, parent);
-    case ControlKind::drop_down_list: return new DropDownList(control.open_height, parent);
-    case ControlKind::button: break;
+    case ControlKind::edit_box:
+      return createEditBox(control, parent);
+    case ControlKind::multi_line_edit_box:
+      return createMultiLineEditBox(control, parent);
+    case ControlKind::drop_down_list:
+      return new DropDownList(control.open_height, parent);
+    case ControlKind::button:
+      break;
   }
   return new QPushButton(qstring_from_text(control.text), parent);
 }

@@ -21,14 +21,17 @@ struct SystemControl {
 
 SystemControl system_control(ControlKind kind) {
   switch (kind) {
-    case ControlKind::label: return {L"STATIC", SS_LEFT};
-    case ControlKind::edit_box: return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP};
+    case ControlKind::label:
+      return {L"STATIC", SS_LEFT};
+    case ControlKind::edit_box:
+      return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP};
     case ControlKind::multi_line_edit_box:
       return {L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_TABSTOP};
     case ControlKind::drop_down_list:
       return {L"COMBOBOX",
               CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP};
-    case ControlKind::button: break;
+    case ControlKind::button:
+      break;
   }
   return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP};
 }
@@ -167,10 +170,9 @@ void MainWindow::lay_out(UINT dpi) {
     const bool drop_down = control.kind == ControlKind::drop_down_list;
     const ControlPlace& place = control.place;
     if (font != nullptr) SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    SetWindowPos(handle, nullptr, scaled(place.left, dpi), scaled(place.top, dpi),
-                 scaled(place.width, dpi),
-                 scaled(drop_down ? control.open_height : place.height, dpi),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(
+        handle, nullptr, scaled(place.left, dpi), scaled(place.top, dpi), scaled(place.width, dpi),
+        scaled(drop_down ? control.open_height : place.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
     if (drop_down) {
       fit_drop_down_list(handle, scaled(place.height, dpi), scaled(control.open_height, dpi));
     }
@@ -227,9 +229,14 @@ void MainWindow::on_command(int id, int notification) {
       synthesize_button_lost_focus_ = had_focus && GetFocus() != button;
       break;
     }
-    case control_id(ControlRole::play_button): handle_play_click(controls().address_box); break;
-    case control_id(ControlRole::copy_button): handle_copy_click(controls().address_box); break;
-    default: break;  // IDOK and IDCANCEL from Return and Escape among them
+    case control_id(ControlRole::play_button):
+      handle_play_click(controls().address_box);
+      break;
+    case control_id(ControlRole::copy_button):
+      handle_copy_click(controls().address_box);
+      break;
+    default:
+      break;  // IDOK and IDCANCEL from Return and Escape among them
   }
 }
 
@@ -247,7 +254,8 @@ LRESULT CALLBACK MainWindow::synthesize_button_procedure(HWND button, UINT messa
                                                          LPARAM l, UINT_PTR id, DWORD_PTR self) {
   if (message == WM_NCDESTROY) RemoveWindowSubclass(button, synthesize_button_procedure, id);
   const LRESULT result = DefSubclassProc(button, message, w, l);
-  if (message == WM_ENABLE && w) reinterpret_cast<MainWindow*>(self)->on_synthesize_button_enabled();
+  if (message == WM_ENABLE && w)
+    reinterpret_cast<MainWindow*>(self)->on_synthesize_button_enabled();
   return result;
 }
 

@@ -47,8 +47,8 @@ class MainWindow {
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l);
-  static LRESULT CALLBACK synthesize_button_procedure(HWND button, UINT message, WPARAM w,
-                                                      LPARAM l, UINT_PTR id, DWORD_PTR self);
+  static LRESULT CALLBACK synthesize_button_procedure(HWND button, UINT message, WPARAM w, LPARAM l,
+                                                      UINT_PTR id, DWORD_PTR self);
   bool create_controls();
   void lay_out(UINT dpi);
   void on_dpi_changed(UINT dpi, const RECT& suggested);

@@ -58,8 +58,8 @@ class VirtualDisplay {
       dup2(quiet, STDOUT_FILENO);
       dup2(quiet, STDERR_FILENO);
       const std::string fd = std::to_string(ready[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(ready[1]);
@@ -97,8 +97,8 @@ class PaintWatcher {
     if (damage == nullptr || !damage->present) throw std::runtime_error("no DAMAGE extension");
     damage_notify_ = damage->first_event + XCB_DAMAGE_NOTIFY;
     free(xcb_damage_query_version_reply(
-        connection_, xcb_damage_query_version(connection_, XCB_DAMAGE_MAJOR_VERSION,
-                                              XCB_DAMAGE_MINOR_VERSION),
+        connection_,
+        xcb_damage_query_version(connection_, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
         nullptr));
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
@@ -258,12 +258,14 @@ int main(int argc, char** argv) {
   const double program_mib = reporter.counters["tts_tool_MiB"];
   const double floor_mib = reporter.counters["bare_window_MiB"];
   if (program_ms > 0 && floor_ms > 0) {
-    std::printf("start-up to first paint, tts-tool / bare window (medians): %.1f ms / %.1f ms = "
-                "%.2fx (target <= 1.15x)\n",
-                program_ms, floor_ms, program_ms / floor_ms);
-    std::printf("resident memory once shown, tts-tool - bare window (medians): %.1f MiB - %.1f MiB "
-                "= %+.1f MiB (target <= 8 MiB)\n",
-                program_mib, floor_mib, program_mib - floor_mib);
+    std::printf(
+        "start-up to first paint, tts-tool / bare window (medians): %.1f ms / %.1f ms = "
+        "%.2fx (target <= 1.15x)\n",
+        program_ms, floor_ms, program_ms / floor_ms);
+    std::printf(
+        "resident memory once shown, tts-tool - bare window (medians): %.1f MiB - %.1f MiB "
+        "= %+.1f MiB (target <= 8 MiB)\n",
+        program_mib, floor_mib, program_mib - floor_mib);
   }
   return 0;
 }

@@ -9,7 +9,8 @@
 // else is reachable: it must run as root.
 //
 // Run:
-//   cmake --build <build> --target app_synthesis_bench && sudo <build>/bench/app/app_synthesis_bench
+//   cmake --build <build> --target app_synthesis_bench && sudo
+//   <build>/bench/app/app_synthesis_bench
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <net/if.h>

@@ -34,10 +34,9 @@ void BM_icu_direct(benchmark::State& state) {
   for (auto _ : state) {
     std::string converted(source.size() + 16, '\0');
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_convert("windows-936", "UTF-8", converted.data(),
-                                   static_cast<int32_t>(converted.size()),
-                                   reinterpret_cast<const char*>(source.data()),
-                                   static_cast<int32_t>(source.size()), &status);
+    const int32_t n = ucnv_convert(
+        "windows-936", "UTF-8", converted.data(), static_cast<int32_t>(converted.size()),
+        reinterpret_cast<const char*>(source.data()), static_cast<int32_t>(source.size()), &status);
     if (U_FAILURE(status)) state.SkipWithError("ICU conversion failed");
     converted.resize(static_cast<size_t>(n));
     benchmark::DoNotOptimize(converted.data());

@@ -27,9 +27,9 @@ void BM_icu_direct(benchmark::State& state) {
   for (auto _ : state) {
     Text utf8(text.size() * 2 + 16, '\0');
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_convert("UTF-8", "windows-936", utf8.data(),
-                                   static_cast<int32_t>(utf8.size()), text.data(),
-                                   static_cast<int32_t>(text.size()), &status);
+    const int32_t n =
+        ucnv_convert("UTF-8", "windows-936", utf8.data(), static_cast<int32_t>(utf8.size()),
+                     text.data(), static_cast<int32_t>(text.size()), &status);
     if (U_FAILURE(status)) state.SkipWithError("ICU conversion failed");
     utf8.resize(static_cast<size_t>(n));
     benchmark::DoNotOptimize(utf8.data());

@@ -2,7 +2,6 @@
 // a memcpy of the same bytes, from 64 KiB to 4 MiB.
 #include <benchmark/benchmark.h>
 
-
 #include "bench/ratio_report.h"
 #include "encoding/url_encode.h"
 

@@ -47,6 +47,7 @@ BENCHMARK(BM_memcpy)->Apply(bench::sizes_64k_to_4m);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::run_with_ratios(argc, argv, {{"BM_render_form_body", "BM_memcpy"},
-                                             {"BM_render_form_body_encoded", "BM_memcpy"}});
+  return bench::run_with_ratios(
+      argc, argv,
+      {{"BM_render_form_body", "BM_memcpy"}, {"BM_render_form_body_encoded", "BM_memcpy"}});
 }

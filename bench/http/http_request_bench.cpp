@@ -19,8 +19,9 @@ namespace {
 
 constexpr std::string_view ANSWER = "{\"code\":0,\"data\":\"https://127.0.0.1/a.mp3\"}";
 // The form body as the synthesis flow renders it (GBK in the program, UTF-8 on the wire).
-const Text FORM_BODY = "value=欢迎使用语音合成工具，这是一段测试文本。&voice=zhiyu&volume=50"
-                       "&speech_rate=0&pitch_rate=0&type=1";
+const Text FORM_BODY =
+    "value=欢迎使用语音合成工具，这是一段测试文本。&voice=zhiyu&volume=50"
+    "&speech_rate=0&pitch_rate=0&type=1";
 const std::string FORM_BODY_UTF8 = reinterpret_cast<const char*>(
     u8"value=欢迎使用语音合成工具，这是一段测试文本。&voice=zhiyu&volume=50"
     u8"&speech_rate=0&pitch_rate=0&type=1");
@@ -28,8 +29,8 @@ const std::string FORM_BODY_UTF8 = reinterpret_cast<const char*>(
 tts_test::HttpsRecorder& server() {
   static tts_test::HttpsRecorder instance;
   static const bool answered = [] {
-    instance.set_default_answer({.header_lines = {"Content-Type: application/json"},
-                                 .body = std::string(ANSWER)});
+    instance.set_default_answer(
+        {.header_lines = {"Content-Type: application/json"}, .body = std::string(ANSWER)});
     return true;
   }();
   (void)answered;

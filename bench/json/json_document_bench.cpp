@@ -25,7 +25,9 @@ const Text VOICE_TABLE = VOICE_TABLE_JSON;
 const Text ANSWER_JSON =
     "{\"code\":0,\"data\":\"https://tts.example/audio/20240101/0123456789abcdef.mp3\"}";
 
-std::string to_utf8(const Text& gbk) { return platform::utf16_to_utf8(platform::ansi_to_utf16(gbk)); }
+std::string to_utf8(const Text& gbk) {
+  return platform::utf16_to_utf8(platform::ansi_to_utf16(gbk));
+}
 
 // About 1 MiB: an array of small records, ASCII only so that both sides read the same bytes.
 Text large_json() {
@@ -137,7 +139,8 @@ int main(int argc, char** argv) {
   const struct {
     const char* work;
     const char* target;
-  } cases[] = {{"voice_table", "target < 1500 us"}, {"answer", "target < 1000 us"},
+  } cases[] = {{"voice_table", "target < 1500 us"},
+               {"answer", "target < 1000 us"},
                {"parse_1mib", "target ratio <= 3.0x"}};
   for (const auto& c : cases) {
     const auto document = reporter.medians["BM_document_" + std::string(c.work)];

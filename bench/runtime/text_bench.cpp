@@ -163,8 +163,8 @@ const std::vector<Operation>& operations() {
 }
 
 std::string benchmark_name(const Operation& op, Kind kind, std::size_t size, bool floor) {
-  return std::string(op.name) + "/" + kind_name(kind) + "/" + std::to_string(size / MIB) +
-         "MiB/" + (floor ? "floor" : "project");
+  return std::string(op.name) + "/" + kind_name(kind) + "/" + std::to_string(size / MIB) + "MiB/" +
+         (floor ? "floor" : "project");
 }
 
 void register_all() {
@@ -221,8 +221,9 @@ class MedianCollector : public benchmark::ConsoleReporter {
 };
 
 void print_summary(const MedianCollector& results) {
-  std::printf("\nMedians. MB/s = 10^6 bytes per second; ratio = project's throughput / floor's;\n"
-              "growth = time on 16 MiB / time on 1 MiB (16 is linear; the target is at most 18).\n");
+  std::printf(
+      "\nMedians. MB/s = 10^6 bytes per second; ratio = project's throughput / floor's;\n"
+      "growth = time on 16 MiB / time on 1 MiB (16 is linear; the target is at most 18).\n");
   std::printf("%-13s %-5s | %20s %6s | %20s %6s | %15s | %s\n", "", "", "1 MiB: project, floor",
               "ratio", "16 MiB: project, floor", "ratio", "growth: pr, fl", "floor");
   for (const Operation& op : operations()) {

@@ -40,13 +40,15 @@ namespace {
 constexpr const char* SHORT_TEXT = "今天天气很好，我们去公园吧。";
 constexpr const char* LONG_SOURCE =
     "语音合成工具把一段文字变成声音，选择一个发音人，按下合成按钮，就能得到一个可以播放的地址。"
-    "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。床前明月光，疑是地上霜。举头望明月，低头思故乡。";
+    "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。床前明月光，疑是地上霜。举头望明月，低头思故乡"
+    "。";
 
 // The first `count` characters of `text` repeated.
 std::string characters_of(const std::string& text, std::size_t count) {
   std::string out;
   std::size_t taken = 0;
-  for (std::size_t at = 0; taken < count; at = (at + 3) % text.size(), ++taken) out += text.substr(at, 3);
+  for (std::size_t at = 0; taken < count; at = (at + 3) % text.size(), ++taken)
+    out += text.substr(at, 3);
   return out;
 }
 
@@ -84,24 +86,35 @@ struct Floors {
 };
 
 // One round: the three, in an order that turns with the round.
-bool time_round(const std::string& text, int round, const bench::BareCurlPost& service, std::size_t answer_size,
-                const Floors& floors, Sides& sides) {
+bool time_round(const std::string& text, int round, const bench::BareCurlPost& service,
+                std::size_t answer_size, const Floors& floors, Sides& sides) {
   bool ok = true;
   const std::function<void()> steps[] = {
       [&] {
-        sides.service.push_back(bench::microseconds_of(
-                                    [&] { return service.post("value=" + text + "&voice=Ruoxi", answer_size); }, ok) /
-                                1000);
+        sides.service.push_back(
+            bench::microseconds_of(
+                [&] { return service.post("value=" + text + "&voice=Ruoxi", answer_size); }, ok) /
+            1000);
       },
       [&] {
         sides.engine.push_back(
-            bench::microseconds_of([&] { return run({"espeak-ng", "-v", floors.voice, "-w", "/dev/null", text}); }, ok) /
+            bench::microseconds_of(
+                [&] {
+                  return run({"espeak-ng", "-v", floors.voice, "-w", "/dev/null", text});
+                },
+                ok) /
             1000);
       },
       [&] {
         const std::string pipeline = "espeak-ng -v " + floors.voice + " --stdout '" + text +
-                                     "' | lame --quiet -m m -b 48 -q 7 - '" + floors.mp3.string() + "'";
-        sides.pipeline.push_back(bench::microseconds_of([&] { return run({"sh", "-c", pipeline}); }, ok) / 1000);
+                                     "' | lame --quiet -m m -b 48 -q 7 - '" + floors.mp3.string() +
+                                     "'";
+        sides.pipeline.push_back(bench::microseconds_of(
+                                     [&] {
+                                       return run({"sh", "-c", pipeline});
+                                     },
+                                     ok) /
+                                 1000);
       },
   };
   for (int i = 0; i < 3; ++i) steps[(round + i) % 3]();
@@ -125,11 +138,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::thread loop([&] { server->run(); });
-  const std::string url = "https://localhost:" + std::to_string(server->port()) + "/functions/tts/text";
+  const std::string url =
+      "https://localhost:" + std::to_string(server->port()) + "/functions/tts/text";
   const bench::BareCurlPost service(url, "Mozilla/5.0", bench::BareCurlPost::resume_tls_sessions);
-  const std::size_t answer_size = std::string(R"({"code":0,"data":")").size() + server->audio_prefix().size() + 64 +
+  const std::size_t answer_size = std::string(R"({"code":0,"data":")").size() +
+                                  server->audio_prefix().size() + 64 +
                                   std::string(R"(.mp3"})").size();
-  const Floors floors{service::engine_voice_for(*service::find_voice("Ruoxi")).name(), folder / "pipeline.mp3"};
+  const Floors floors{service::engine_voice_for(*service::find_voice("Ruoxi")).name(),
+                      folder / "pipeline.mp3"};
 
   struct Length {
     const char* name;
@@ -145,7 +161,9 @@ int main(int argc, char** argv) {
     Sides warm_up;  // the first of each side fills the system's caches; not counted
     ok = time_round(length.base + round_mark(0), 0, service, answer_size, floors, warm_up) && ok;
     for (int round = 1; round <= rounds; ++round) {
-      ok = time_round(length.base + round_mark(round), round, service, answer_size, floors, length.sides) && ok;
+      ok = time_round(length.base + round_mark(round), round, service, answer_size, floors,
+                      length.sides) &&
+           ok;
     }
   }
   const std::string load_after = load_average();
@@ -157,23 +175,26 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("load average (1, 5, 15 min): before %s, after %s; %d rounds per length\n", load_before.c_str(),
-              load_after.c_str(), rounds);
-  std::printf("%-16s %6s %12s %12s %12s %16s %18s\n", "text", "chars", "service ms", "engine ms", "pipeline ms",
-              "service/engine", "pipeline/service");
+  std::printf("load average (1, 5, 15 min): before %s, after %s; %d rounds per length\n",
+              load_before.c_str(), load_after.c_str(), rounds);
+  std::printf("%-16s %6s %12s %12s %12s %16s %18s\n", "text", "chars", "service ms", "engine ms",
+              "pipeline ms", "service/engine", "pipeline/service");
   bool met = true;
   for (const Length& length : lengths) {
     const double service_ms = bench::median(length.sides.service);
     const double engine_ms = bench::median(length.sides.engine);
     const double pipeline_ms = bench::median(length.sides.pipeline);
     const std::size_t characters = service::utf8_length(length.base + round_mark(0)).value_or(0);
-    std::printf("%-16s %6zu %12.1f %12.1f %12.1f %15.2fx %17.2fx\n", length.name, characters, service_ms, engine_ms,
-                pipeline_ms, service_ms / engine_ms, pipeline_ms / service_ms);
+    std::printf("%-16s %6zu %12.1f %12.1f %12.1f %15.2fx %17.2fx\n", length.name, characters,
+                service_ms, engine_ms, pipeline_ms, service_ms / engine_ms,
+                pipeline_ms / service_ms);
     const bool long_text = characters >= 300;
     const bool engine_met = !long_text || service_ms <= 1.2 * engine_ms;
     const bool pipeline_met = pipeline_ms >= 1.2 * service_ms;
-    std::printf("  %s pipeline/service >= 1.2x%s\n", pipeline_met ? "PASS" : "FAIL",
-                long_text ? (engine_met ? "; PASS service/engine <= 1.2x" : "; FAIL service/engine <= 1.2x") : "");
+    std::printf(
+        "  %s pipeline/service >= 1.2x%s\n", pipeline_met ? "PASS" : "FAIL",
+        long_text ? (engine_met ? "; PASS service/engine <= 1.2x" : "; FAIL service/engine <= 1.2x")
+                  : "");
     met = met && engine_met && pipeline_met;
   }
   return met ? 0 : 3;

@@ -53,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t piece = std::max<std::size_t>(1, data[4] % 64);
   const std::string_view input(reinterpret_cast<const char*>(data) + 5, size - 5);
 
-  const std::string framing = chunked ? "Transfer-Encoding: chunked" : "Content-Length: " + std::to_string(length);
-  auto parsed = http_server::parse_request_head("POST / HTTP/1.1\r\nHost: a\r\n" + framing + "\r\n\r\n");
+  const std::string framing =
+      chunked ? "Transfer-Encoding: chunked" : "Content-Length: " + std::to_string(length);
+  auto parsed =
+      http_server::parse_request_head("POST / HTTP/1.1\r\nHost: a\r\n" + framing + "\r\n\r\n");
   auto made = BodyReader::for_head(std::get<RequestHead>(parsed), cap);
   const BodyReader& reader = std::get<BodyReader>(made);
 

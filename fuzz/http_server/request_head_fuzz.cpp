@@ -33,7 +33,8 @@ HeadScanner::State scan_in_two(std::string_view bytes, std::size_t cut, std::siz
 }
 
 std::string written_out(const RequestHead& head) {
-  std::string out = head.method + " " + head.target + " HTTP/1." + std::to_string(head.minor_version) + "\r\n";
+  std::string out =
+      head.method + " " + head.target + " HTTP/1." + std::to_string(head.minor_version) + "\r\n";
   for (const auto& [name, value] : head.fields) out += name + ": " + value + "\r\n";
   return out + "\r\n";
 }
@@ -46,7 +47,8 @@ void check_clean(const RequestHead& head) {
   for (const auto& [name, value] : head.fields) {
     require(!name.empty());
     for (const char c : name) require(c > 0x20 && c < 0x7F && c != ':' && !(c >= 'A' && c <= 'Z'));
-    for (const char c : value) require(c == '\t' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F));
+    for (const char c : value)
+      require(c == '\t' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F));
   }
 }
 
@@ -61,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const HeadScanner::State split = scan_in_two(bytes, data[0] % (bytes.size() + 1), split_size);
   require(whole == split);
   if (whole != HeadScanner::complete) return 0;
-  require(whole_size == split_size && whole_size <= bytes.size() && whole_size <= http_server::MAX_HEAD_BYTES);
+  require(whole_size == split_size && whole_size <= bytes.size() &&
+          whole_size <= http_server::MAX_HEAD_BYTES);
 
   auto parsed = http_server::parse_request_head(bytes.substr(0, whole_size));
   if (std::holds_alternative<MalformedHead>(parsed)) return 0;
@@ -71,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(std::holds_alternative<RequestHead>(again));
   require(written_out(std::get<RequestHead>(again)) == written_out(head));
   auto framing = BodyReader::for_head(head, 64 * 1024);
-  if (auto* reader = std::get_if<BodyReader>(&framing)) require(reader->state() != BodyReader::malformed);
+  if (auto* reader = std::get_if<BodyReader>(&framing))
+    require(reader->state() != BodyReader::malformed);
   return 0;
 }

@@ -36,10 +36,11 @@ std::u16string cesu8_to_utf16(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     const std::uint8_t lead = at(i);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
-                         : lead >= 0xE0 && lead < 0xF0                  ? 3
-                         : lead >= 0xF0 && lead < 0xF5                  ? 4
-                                                                        : 0;
+    std::size_t length = lead < 0x80                   ? 1
+                         : lead >= 0xC2 && lead < 0xE0 ? 2
+                         : lead >= 0xE0 && lead < 0xF0 ? 3
+                         : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                       : 0;
     for (std::size_t k = 1; k < length; ++k) {
       if (i + k >= bytes.size() || !is_continuation(at(i + k))) length = 0;
     }

@@ -91,9 +91,9 @@ StreamCharset::Decoded StreamCharset::decode(std::span<const std::uint8_t> bytes
   Converter converter = open_converter(charset.converter_name);
   if (!converter || bytes.empty()) return {};
   if (max_units) return decode_some(converter.get(), bytes, *max_units, at_start);
-  std::u16string text = decode_text(
-      converter.get(), charset.fast,
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  std::u16string text =
+      decode_text(converter.get(), charset.fast,
+                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (at_start && !text.empty() && text.front() == byte_order_mark) text.erase(0, 1);
   return {std::move(text), bytes.size()};
 }

@@ -132,8 +132,7 @@ size_t character_length(Id id, std::string_view bytes) {
 }
 
 // Whole characters until the count is reached; the mark does not count.
-StreamCharset::Decoded decode_some(Id id, std::string_view bytes, size_t max_units,
-                                   bool at_start) {
+StreamCharset::Decoded decode_some(Id id, std::string_view bytes, size_t max_units, bool at_start) {
   StreamCharset::Decoded decoded;
   bool mark_possible = at_start;
   while (decoded.text.size() < max_units && decoded.consumed < bytes.size()) {

@@ -17,7 +17,7 @@ constexpr size_t step_room = 8;
 // Widens the next eight bytes at once when all of them are ASCII, the common case in both
 // charsets; false (and nothing done) otherwise.
 [[gnu::always_inline]] inline bool widen_eight_ascii(const unsigned char*& p,
-                                                  const unsigned char* end, char16_t*& w) {
+                                                     const unsigned char* end, char16_t*& w) {
   std::uint64_t word;
   if (end - p < 8) return false;
   std::memcpy(&word, p, sizeof word);
@@ -59,22 +59,22 @@ size_t run_blocks(const Source* begin, const Source* end, Out& out, Step step) {
 size_t decode_code_page_936(std::string_view bytes, std::u16string& out) {
   CodePage936Table& table = code_page_936_table();
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-  return run_blocks(begin, begin + bytes.size(), out,
-                    [&](const unsigned char*& p, const unsigned char* end, char16_t*& w) {
-                      if (widen_eight_ascii(p, end, w)) return true;
-                      const unsigned byte = *p;
-                      char16_t c = byte < 0x80 ? static_cast<char16_t>(byte) : table.single(byte);
-                      size_t length = 1;
-                      if (c == CodePage936Table::not_held && byte >= 0x81 && byte <= 0xFE &&
-                          end - p >= 2) {
-                        c = table.pair(byte, p[1]);
-                        length = 2;
-                      }
-                      if (c == CodePage936Table::not_held) return false;
-                      *w++ = c;
-                      p += length;
-                      return true;
-                    });
+  return run_blocks(
+      begin, begin + bytes.size(), out,
+      [&](const unsigned char*& p, const unsigned char* end, char16_t*& w) {
+        if (widen_eight_ascii(p, end, w)) return true;
+        const unsigned byte = *p;
+        char16_t c = byte < 0x80 ? static_cast<char16_t>(byte) : table.single(byte);
+        size_t length = 1;
+        if (c == CodePage936Table::not_held && byte >= 0x81 && byte <= 0xFE && end - p >= 2) {
+          c = table.pair(byte, p[1]);
+          length = 2;
+        }
+        if (c == CodePage936Table::not_held) return false;
+        *w++ = c;
+        p += length;
+        return true;
+      });
 }
 
 bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -82,47 +82,46 @@ bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // Well-formed UTF-8 only: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
 size_t decode_utf8(std::string_view bytes, std::u16string& out) {
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-  return run_blocks(begin, begin + bytes.size(), out,
-                    [](const unsigned char*& p, const unsigned char* end, char16_t*& w) {
-                      if (widen_eight_ascii(p, end, w)) return true;
-                      const unsigned lead = p[0];
-                      const ptrdiff_t left = end - p;
-                      if (lead < 0x80) {
-                        *w++ = static_cast<char16_t>(lead);
-                        p += 1;
-                        return true;
-                      }
-                      if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && continuation(p[1])) {
-                        *w++ = static_cast<char16_t>((lead & 0x1F) << 6 | (p[1] & 0x3F));
-                        p += 2;
-                        return true;
-                      }
-                      if (lead >= 0xE0 && lead <= 0xEF && left >= 3) {
-                        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-                        const unsigned high = lead == 0xED ? 0x9F : 0xBF;
-                        if (p[1] < low || p[1] > high || !continuation(p[2])) return false;
-                        *w++ = static_cast<char16_t>((lead & 0x0F) << 12 | (p[1] & 0x3F) << 6 |
-                                                     (p[2] & 0x3F));
-                        p += 3;
-                        return true;
-                      }
-                      if (lead >= 0xF0 && lead <= 0xF4 && left >= 4) {
-                        const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-                        const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-                        if (p[1] < low || p[1] > high || !continuation(p[2]) ||
-                            !continuation(p[3])) {
-                          return false;
-                        }
-                        const std::uint32_t code = (lead & 0x07) << 18 | (p[1] & 0x3Fu) << 12 |
-                                                   (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
-                        w[0] = static_cast<char16_t>(0xD7C0 + (code >> 10));
-                        w[1] = static_cast<char16_t>(0xDC00 | (code & 0x3FF));
-                        p += 4;
-                        w += 2;
-                        return true;
-                      }
-                      return false;
-                    });
+  return run_blocks(
+      begin, begin + bytes.size(), out,
+      [](const unsigned char*& p, const unsigned char* end, char16_t*& w) {
+        if (widen_eight_ascii(p, end, w)) return true;
+        const unsigned lead = p[0];
+        const ptrdiff_t left = end - p;
+        if (lead < 0x80) {
+          *w++ = static_cast<char16_t>(lead);
+          p += 1;
+          return true;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && continuation(p[1])) {
+          *w++ = static_cast<char16_t>((lead & 0x1F) << 6 | (p[1] & 0x3F));
+          p += 2;
+          return true;
+        }
+        if (lead >= 0xE0 && lead <= 0xEF && left >= 3) {
+          const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+          const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+          if (p[1] < low || p[1] > high || !continuation(p[2])) return false;
+          *w++ = static_cast<char16_t>((lead & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+          p += 3;
+          return true;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4 && left >= 4) {
+          const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+          const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+          if (p[1] < low || p[1] > high || !continuation(p[2]) || !continuation(p[3])) {
+            return false;
+          }
+          const std::uint32_t code =
+              (lead & 0x07) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+          w[0] = static_cast<char16_t>(0xD7C0 + (code >> 10));
+          w[1] = static_cast<char16_t>(0xDC00 | (code & 0x3FF));
+          p += 4;
+          w += 2;
+          return true;
+        }
+        return false;
+      });
 }
 
 template <typename Bytes>
@@ -151,8 +150,7 @@ size_t encode_code_page_936(std::u16string_view text, Bytes& out) {
                     });
 }
 
-bool decode_rest(UConverter* converter, const char* source, const char* end,
-                 std::u16string& out) {
+bool decode_rest(UConverter* converter, const char* source, const char* end, std::u16string& out) {
   char16_t block[block_size];
   UErrorCode status = U_ZERO_ERROR;
   do {
@@ -165,15 +163,13 @@ bool decode_rest(UConverter* converter, const char* source, const char* end,
 }
 
 template <typename Bytes>
-bool encode_rest(UConverter* converter, const char16_t* source, const char16_t* end,
-                 Bytes& out) {
+bool encode_rest(UConverter* converter, const char16_t* source, const char16_t* end, Bytes& out) {
   char block[block_size];
   UErrorCode status = U_ZERO_ERROR;
   do {
     status = U_ZERO_ERROR;
     char* target = block;
-    ucnv_fromUnicode(converter, &target, block + block_size, &source, end, nullptr, true,
-                     &status);
+    ucnv_fromUnicode(converter, &target, block + block_size, &source, end, nullptr, true, &status);
     out.insert(out.end(), block, target);
   } while (status == U_BUFFER_OVERFLOW_ERROR);
   return U_SUCCESS(status);

@@ -49,9 +49,9 @@ struct HttpExchangeRequest {
   // a tunnelling proxy; those for the proxy never reach the server.
   std::vector<std::string> server_headers;
   std::vector<std::string> proxy_headers;
-  std::string body;  // bytes as they go on the wire; sent when non-empty, and always for POST
-  std::string proxy;         // "host:port"; empty: connect directly
-  std::string proxy_bypass;  // host names that skip the proxy, comma-separated
+  std::string body;   // bytes as they go on the wire; sent when non-empty, and always for POST
+  std::string proxy;  // "host:port"; empty: connect directly
+  std::string proxy_bypass;                  // host names that skip the proxy, comma-separated
   std::string server_user, server_password;  // offered when the server asks (user non-empty)
   std::string proxy_user, proxy_password;    // offered when the proxy asks (user non-empty)
   HttpTimeouts timeouts;

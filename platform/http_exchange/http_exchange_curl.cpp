@@ -81,9 +81,9 @@ struct Exchange {
         if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return INT_MAX;
         tcp_connected_at = Clock::now();
       }
-      return limit - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
-                                                                            *tcp_connected_at)
-                         .count();
+      return limit -
+             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *tcp_connected_at)
+                 .count();
     }
     bool sending = uploaded < static_cast<long long>(request->body.size());
     int limit = sending ? request->timeouts.send_ms : request->timeouts.receive_ms;
@@ -115,9 +115,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     response.header_lines.clear();
     std::string_view rest = trim_header_blanks(line);
     size_t after_version = rest.find(' ');
-    size_t after_code = after_version == std::string_view::npos
-                            ? std::string_view::npos
-                            : rest.find(' ', after_version + 1);
+    size_t after_code = after_version == std::string_view::npos ? std::string_view::npos
+                                                                : rest.find(' ', after_version + 1);
     response.status_text = after_code == std::string_view::npos
                                ? ""
                                : std::string(trim_header_blanks(rest.substr(after_code)));
@@ -204,8 +203,8 @@ bool configure(CURL* easy, const HttpExchangeRequest& request, Exchange& exchang
   options.set(CURLOPT_NOSIGNAL, 1L);
   options.set(CURLOPT_URL, request.url.c_str());
   options.set(CURLOPT_PROTOCOLS_STR, "http,https");
-  const bool secure = request.url.size() >= 6 && equals_ignoring_case(request.url.substr(0, 6),
-                                                                        "https:");
+  const bool secure =
+      request.url.size() >= 6 && equals_ignoring_case(request.url.substr(0, 6), "https:");
   options.set(CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   options.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set_method_and_body(options, request);

@@ -235,8 +235,8 @@ class Request {
   }
   // What the last read brought.
   std::string_view read_bytes() const {
-    return {completions_->chunk.data(), std::min<std::size_t>(completions_->bytes,
-                                                              completions_->chunk.size())};
+    return {completions_->chunk.data(),
+            std::min<std::size_t>(completions_->bytes, completions_->chunk.size())};
   }
 
  private:
@@ -309,14 +309,13 @@ bool configure(HINTERNET handle, const HttpExchangeRequest& request, bool secure
 }
 
 bool send(Request& request, const HttpExchangeRequest& exchange) {
-  void* body = exchange.body.empty() ? WINHTTP_NO_REQUEST_DATA
-                                     : const_cast<char*>(exchange.body.data());
+  void* body =
+      exchange.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(exchange.body.data());
   const auto length = static_cast<DWORD>(exchange.body.size());
   return request.complete([&] {
-           return WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body,
-                                     length, length, 0);
-         }) &&
-         request.complete([&] { return WinHttpReceiveResponse(request.get(), nullptr); });
+    return WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, length, length,
+                              0);
+  }) && request.complete([&] { return WinHttpReceiveResponse(request.get(), nullptr); });
 }
 
 std::optional<std::wstring> query_text(HINTERNET handle, DWORD info) {
@@ -373,7 +372,8 @@ bool read_body(Request& request, std::size_t room, std::string& body) {
     if (available == 0) return true;
     if (available > room - body.size()) return false;
     char* const chunk = request.read_buffer(available);
-    if (!request.complete([&] { return WinHttpReadData(request.get(), chunk, available, nullptr); })) {
+    if (!request.complete(
+            [&] { return WinHttpReadData(request.get(), chunk, available, nullptr); })) {
       return false;
     }
     if (request.completed_bytes() == 0) return true;
@@ -397,8 +397,8 @@ bool exchange(Request& request, const HttpExchangeRequest& exchange,
   for (int round = 0; round < max_authentication_rounds; ++round) {
     if (!send(request, exchange)) return false;
     const DWORD status = query_number(request.get(), WINHTTP_QUERY_STATUS_CODE);
-    const bool server_asks = status == HTTP_STATUS_DENIED && !exchange.server_user.empty() &&
-                             !server_answered;
+    const bool server_asks =
+        status == HTTP_STATUS_DENIED && !exchange.server_user.empty() && !server_answered;
     const bool proxy_asks =
         status == HTTP_STATUS_PROXY_AUTH_REQ && !proxy.user.empty() && !proxy_answered;
     if (!server_asks && !proxy_asks) return true;
@@ -427,7 +427,8 @@ bool read_response(Request& request, std::string_view method, HttpExchangeRespon
   const std::string head = headers ? header_bytes(*headers) : std::string();
   if (status == 0 || head.size() > MAX_ANSWER_BYTES) return false;
   const std::size_t room = MAX_ANSWER_BYTES - head.size();
-  const std::optional<std::wstring> length = query_text(request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
+  const std::optional<std::wstring> length =
+      query_text(request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
   const unsigned long long announced = length ? std::wcstoull(length->c_str(), nullptr, 10) : 0;
   if (announced > room || !read_body(request, room, response.body)) return false;
   const bool bodiless = method == "HEAD" || status == HTTP_STATUS_NO_CONTENT ||
@@ -455,11 +456,11 @@ bool perform_http_exchange(const HttpExchangeRequest& request, HttpExchangeRespo
                             : nullptr);
   const std::wstring method = wide(request.method);
   const HINTERNET handle =
-      connection ? WinHttpOpenRequest(connection.get(), method.c_str(),
-                                      target->path_and_query.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                      WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                      target->secure ? WINHTTP_FLAG_SECURE : 0)
-                 : nullptr;
+      connection
+          ? WinHttpOpenRequest(connection.get(), method.c_str(), target->path_and_query.c_str(),
+                               nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                               target->secure ? WINHTTP_FLAG_SECURE : 0)
+          : nullptr;
   if (handle == nullptr) return false;
   Request in_flight(handle, deadline);
   const bool ok = in_flight.report_here() && configure(handle, request, target->secure) &&

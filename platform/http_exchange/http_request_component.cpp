@@ -208,7 +208,9 @@ std::span<const Member> HttpRequestComponent::members() const { return MEMBERS; 
 
 bool HttpRequestComponent::set_timeouts(int resolve_ms, int connect_ms, int send_ms,
                                         int receive_ms) {
-  request_.timeouts = {.resolve_ms = resolve_ms, .connect_ms = connect_ms, .send_ms = send_ms,
+  request_.timeouts = {.resolve_ms = resolve_ms,
+                       .connect_ms = connect_ms,
+                       .send_ms = send_ms,
                        .receive_ms = receive_ms};
   return true;
 }
@@ -327,8 +329,7 @@ std::u16string HttpRequestComponent::all_response_headers() const {
 
 bool HttpRequestComponent::response_header(const std::u16string& name,
                                            std::u16string& value) const {
-  std::optional<std::string_view> found =
-      header_value(response_.header_lines, utf16_to_utf8(name));
+  std::optional<std::string_view> found = header_value(response_.header_lines, utf16_to_utf8(name));
   if (!found) return false;
   value = decode_text(*found, "UTF-8");
   return true;

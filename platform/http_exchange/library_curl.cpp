@@ -20,25 +20,24 @@ std::optional<CurlLibrary> open_library() {
   if (handle == nullptr) return std::nullopt;
   CurlLibrary curl{};
   CURLcode (*global_init)(long) = nullptr;
-  const bool complete =
-      resolve(handle, "curl_global_init", global_init) &&
-      resolve(handle, "curl_easy_init", curl.easy_init) &&
-      resolve(handle, "curl_easy_cleanup", curl.easy_cleanup) &&
-      resolve(handle, "curl_easy_setopt", curl.easy_setopt) &&
-      resolve(handle, "curl_easy_getinfo", curl.easy_getinfo) &&
-      resolve(handle, "curl_multi_init", curl.multi_init) &&
-      resolve(handle, "curl_multi_cleanup", curl.multi_cleanup) &&
-      resolve(handle, "curl_multi_add_handle", curl.multi_add_handle) &&
-      resolve(handle, "curl_multi_remove_handle", curl.multi_remove_handle) &&
-      resolve(handle, "curl_multi_perform", curl.multi_perform) &&
-      resolve(handle, "curl_multi_poll", curl.multi_poll) &&
-      resolve(handle, "curl_multi_wakeup", curl.multi_wakeup) &&
-      resolve(handle, "curl_multi_info_read", curl.multi_info_read) &&
-      resolve(handle, "curl_slist_append", curl.slist_append) &&
-      resolve(handle, "curl_slist_free_all", curl.slist_free_all) &&
-      resolve(handle, "curl_share_init", curl.share_init) &&
-      resolve(handle, "curl_share_setopt", curl.share_setopt) &&
-      resolve(handle, "curl_share_cleanup", curl.share_cleanup);
+  const bool complete = resolve(handle, "curl_global_init", global_init) &&
+                        resolve(handle, "curl_easy_init", curl.easy_init) &&
+                        resolve(handle, "curl_easy_cleanup", curl.easy_cleanup) &&
+                        resolve(handle, "curl_easy_setopt", curl.easy_setopt) &&
+                        resolve(handle, "curl_easy_getinfo", curl.easy_getinfo) &&
+                        resolve(handle, "curl_multi_init", curl.multi_init) &&
+                        resolve(handle, "curl_multi_cleanup", curl.multi_cleanup) &&
+                        resolve(handle, "curl_multi_add_handle", curl.multi_add_handle) &&
+                        resolve(handle, "curl_multi_remove_handle", curl.multi_remove_handle) &&
+                        resolve(handle, "curl_multi_perform", curl.multi_perform) &&
+                        resolve(handle, "curl_multi_poll", curl.multi_poll) &&
+                        resolve(handle, "curl_multi_wakeup", curl.multi_wakeup) &&
+                        resolve(handle, "curl_multi_info_read", curl.multi_info_read) &&
+                        resolve(handle, "curl_slist_append", curl.slist_append) &&
+                        resolve(handle, "curl_slist_free_all", curl.slist_free_all) &&
+                        resolve(handle, "curl_share_init", curl.share_init) &&
+                        resolve(handle, "curl_share_setopt", curl.share_setopt) &&
+                        resolve(handle, "curl_share_cleanup", curl.share_cleanup);
   if (!complete || global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     dlclose(handle);
     return std::nullopt;

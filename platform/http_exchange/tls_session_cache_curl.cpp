@@ -27,10 +27,10 @@ CURLSH* make_cache() {
   if (curl == nullptr) return nullptr;
   CURLSH* share = curl->share_init();
   if (share == nullptr) return nullptr;
-  const bool ready = curl->share_setopt(share, CURLSHOPT_LOCKFUNC, lock) == CURLSHE_OK &&
-                     curl->share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock) == CURLSHE_OK &&
-                     curl->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) ==
-                         CURLSHE_OK;
+  const bool ready =
+      curl->share_setopt(share, CURLSHOPT_LOCKFUNC, lock) == CURLSHE_OK &&
+      curl->share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock) == CURLSHE_OK &&
+      curl->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
   if (ready) return share;  // kept to the end: a request's handle may hold it at any time
   curl->share_cleanup(share);
   return nullptr;

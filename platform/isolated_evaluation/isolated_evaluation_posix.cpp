@@ -69,19 +69,19 @@ class SpawnSettings {
   SpawnSettings(int input, int output) {
     posix_spawn_file_actions_init(&actions_);
     posix_spawnattr_init(&attributes_);
-    ok_ = posix_spawn_file_actions_adddup2(&actions_, input, STDIN_FILENO) == 0 &&
-          posix_spawn_file_actions_adddup2(&actions_, output, STDOUT_FILENO) == 0 &&
-          posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0) ==
-              0 &&
-          posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) == 0;
+    ok_ =
+        posix_spawn_file_actions_adddup2(&actions_, input, STDIN_FILENO) == 0 &&
+        posix_spawn_file_actions_adddup2(&actions_, output, STDOUT_FILENO) == 0 &&
+        posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+        posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) == 0;
     // Every signal at its default and none blocked, whatever this thread has set.
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
-    ok_ = ok_ && posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
-          posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
-          posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) ==
-              0;
+    ok_ =
+        ok_ && posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
+        posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
   }
   ~SpawnSettings() {
     posix_spawn_file_actions_destroy(&actions_);

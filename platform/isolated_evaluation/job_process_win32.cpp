@@ -60,17 +60,18 @@ std::optional<Pipe> make_pipe(Direction direction) {
   static std::atomic<unsigned> serial{0};
   const std::wstring name = L"\\\\.\\pipe\\tts-job-" + std::to_wstring(GetCurrentProcessId()) +
                             L"-" + std::to_wstring(serial++);
-  const DWORD access = direction == Direction::to_child ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND;
+  const DWORD access =
+      direction == Direction::to_child ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND;
   Pipe pipe;
-  pipe.ours = Handle(CreateNamedPipeW(
-      name.c_str(), access | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, PIPE_BUFFER, PIPE_BUFFER, 0,
-      nullptr));
+  pipe.ours = Handle(CreateNamedPipeW(name.c_str(),
+                                      access | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                      PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                      PIPE_BUFFER, PIPE_BUFFER, 0, nullptr));
   if (!pipe.ours) return std::nullopt;
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  pipe.childs = Handle(CreateFileW(
-      name.c_str(), direction == Direction::to_child ? GENERIC_READ : GENERIC_WRITE, 0,
-      &inheritable, OPEN_EXISTING, 0, nullptr));
+  pipe.childs = Handle(CreateFileW(name.c_str(),
+                                   direction == Direction::to_child ? GENERIC_READ : GENERIC_WRITE,
+                                   0, &inheritable, OPEN_EXISTING, 0, nullptr));
   if (!pipe.childs) return std::nullopt;
   return pipe;
 }
@@ -187,13 +188,12 @@ Handle start_in_job(const std::wstring& program, HANDLE job, HANDLE input, HANDL
   std::wstring command_line = L"\"" + program + L"\"";
   std::wstring environment = minimal_environment();
   PROCESS_INFORMATION started{};
-  const bool created =
-      UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                sizeof inherited, nullptr, nullptr) &&
-      CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                     CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT |
-                         CREATE_UNICODE_ENVIRONMENT,
-                     environment.data(), nullptr, &startup.StartupInfo, &started);
+  const bool created = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                 inherited, sizeof inherited, nullptr, nullptr) &&
+                       CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                      CREATE_SUSPENDED | CREATE_NO_WINDOW |
+                                          EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                                      environment.data(), nullptr, &startup.StartupInfo, &started);
   DeleteProcThreadAttributeList(attributes);
   if (!created) return {};
   Handle process(started.hProcess);
@@ -216,8 +216,14 @@ class Supervision {
  public:
   Supervision(HANDLE job, HANDLE process, Pipe& input, const Pipe& output, std::string_view text,
               const JobLimits& limits, Clock::time_point deadline)
-      : job_(job), process_(process), input_(input), text_(text), deadline_(deadline),
-        limits_(limits), writing_(input.ours.get()), reading_(output.ours.get()) {}
+      : job_(job),
+        process_(process),
+        input_(input),
+        text_(text),
+        deadline_(deadline),
+        limits_(limits),
+        writing_(input.ours.get()),
+        reading_(output.ours.get()) {}
 
   JobRun run() {
     if (!writing_.ready() || !reading_.ready()) return stop(JobEnding::not_started);
@@ -230,14 +236,15 @@ class Supervision {
       }
       const Clock::time_point now = Clock::now();
       if (now >= deadline_) return stop(JobEnding::time_limit);
-      const auto wait = std::min(std::chrono::ceil<milliseconds>(deadline_ - now),
-                                 MEMORY_LOOK_INTERVAL);
+      const auto wait =
+          std::min(std::chrono::ceil<milliseconds>(deadline_ - now), MEMORY_LOOK_INTERVAL);
       HANDLE events[3];
       DWORD count = 0;
       if (!exited_) events[count++] = process_;
       if (reading_.pending()) events[count++] = reading_.event();
       if (writing_.pending()) events[count++] = writing_.event();
-      const DWORD woken = WaitForMultipleObjects(count, events, FALSE, static_cast<DWORD>(wait.count()));
+      const DWORD woken =
+          WaitForMultipleObjects(count, events, FALSE, static_cast<DWORD>(wait.count()));
       if (woken >= WAIT_OBJECT_0 + count) continue;  // the interval passed
       const HANDLE event = events[woken - WAIT_OBJECT_0];
       if (event == process_) {
@@ -325,7 +332,8 @@ JobRun run_in_job(const std::wstring& program, std::string_view input, const Job
   std::optional<Pipe> from_child = make_pipe(Direction::from_child);
   Handle job = make_job(limits.memory);
   if (!to_child || !from_child || !job) return {};
-  Handle process = start_in_job(program, job.get(), to_child->childs.get(), from_child->childs.get());
+  Handle process =
+      start_in_job(program, job.get(), to_child->childs.get(), from_child->childs.get());
   // The child has its copies; ours would keep the pipes open after it ends.
   to_child->childs.reset();
   from_child->childs.reset();

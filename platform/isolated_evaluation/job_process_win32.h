@@ -25,11 +25,11 @@
 namespace platform {
 
 enum class JobEnding {
-  exited,          // the child ended by itself; see exit_code
-  time_limit,      // stopped at the time limit
-  memory_limit,    // stopped when found over the memory limit
-  output_limit,    // stopped once its output passed the limit (output holds what came until then)
-  not_started,     // the program could not be started (or the job set up)
+  exited,        // the child ended by itself; see exit_code
+  time_limit,    // stopped at the time limit
+  memory_limit,  // stopped when found over the memory limit
+  output_limit,  // stopped once its output passed the limit (output holds what came until then)
+  not_started,   // the program could not be started (or the job set up)
 };
 
 struct JobLimits {

@@ -36,13 +36,26 @@ std::u16string string_literal(std::u16string_view text) {
   std::u16string literal = u"'";
   for (const char16_t c : text) {
     switch (c) {
-      case u'\\': literal += u"\\\\"; break;
-      case u'\'': literal += u"\\'"; break;
-      case u'\n': literal += u"\\n"; break;
-      case u'\r': literal += u"\\r"; break;
-      case u'\u2028': literal += u"\\u2028"; break;
-      case u'\u2029': literal += u"\\u2029"; break;
-      default: literal += c;
+      case u'\\':
+        literal += u"\\\\";
+        break;
+      case u'\'':
+        literal += u"\\'";
+        break;
+      case u'\n':
+        literal += u"\\n";
+        break;
+      case u'\r':
+        literal += u"\\r";
+        break;
+      case u'\u2028':
+        literal += u"\\u2028";
+        break;
+      case u'\u2029':
+        literal += u"\\u2029";
+        break;
+      default:
+        literal += c;
     }
   }
   return literal + u"'";

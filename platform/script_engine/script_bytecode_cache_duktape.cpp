@@ -10,7 +10,8 @@ ScriptBytecodeCache& ScriptBytecodeCache::instance() {
   return cache;
 }
 
-ScriptBytecodeCache::Entry* ScriptBytecodeCache::find(std::u16string_view source, std::size_t hash) {
+ScriptBytecodeCache::Entry* ScriptBytecodeCache::find(std::u16string_view source,
+                                                      std::size_t hash) {
   for (Entry& entry : entries_) {
     if (entry.hash == hash && entry.source == source) return &entry;
   }
@@ -26,11 +27,11 @@ ScriptBytecodeCache::Lookup ScriptBytecodeCache::lookup(std::u16string_view sour
     return {.bytecode = entry->bytecode, .store_after_compile = !entry->bytecode};
   }
   if (entries_.size() >= MAX_ENTRIES) {
-    entries_.erase(std::min_element(entries_.begin(), entries_.end(), [](auto& a, auto& b) {
-      return a.last_use < b.last_use;
-    }));
+    entries_.erase(std::min_element(entries_.begin(), entries_.end(),
+                                    [](auto& a, auto& b) { return a.last_use < b.last_use; }));
   }
-  entries_.push_back({.source = std::u16string(source), .hash = hash, .bytecode = nullptr, .last_use = ++clock_});
+  entries_.push_back(
+      {.source = std::u16string(source), .hash = hash, .bytecode = nullptr, .last_use = ++clock_});
   return {};
 }
 

@@ -106,16 +106,22 @@ const std::array<Member, 7> MEMBERS = {{
        return true;
      }},
     {"Language", InvokeKind::property_put, 1, 0, false,
-     [](Component& c, std::span<const Value> args, Value&) { return self(c).set_language(first(args)); }},
+     [](Component& c, std::span<const Value> args, Value&) {
+       return self(c).set_language(first(args));
+     }},
     {"Timeout", InvokeKind::property_get, 0, 0, false,
      [](Component& c, std::span<const Value>, Value& result) {
        result = Value::make_int(self(c).timeout_ms());
        return true;
      }},
     {"Timeout", InvokeKind::property_put, 1, 0, false,
-     [](Component& c, std::span<const Value> args, Value&) { return self(c).set_timeout(first(args)); }},
+     [](Component& c, std::span<const Value> args, Value&) {
+       return self(c).set_timeout(first(args));
+     }},
     {"AddCode", InvokeKind::method, 1, 0, false,
-     [](Component& c, std::span<const Value> args, Value&) { return self(c).add_code(first(args)); }},
+     [](Component& c, std::span<const Value> args, Value&) {
+       return self(c).add_code(first(args));
+     }},
     {"Eval", InvokeKind::method, 1, 0, false,
      [](Component& c, std::span<const Value> args, Value& result) {
        return self(c).eval(first(args), result);

@@ -49,9 +49,10 @@ class ScriptEngine {
   bool add_code(std::u16string_view code);
 
   // Evaluates the text as global eval code and returns its completion value: a number as int32
-  // when it is integral and fits (-0 too, which the script writes as 0), otherwise real; strings, booleans and null as their
-  // kind; undefined as empty; any object (arrays and functions too) as its string conversion.
-  // nullopt on any failure as for add_code, and for a symbol, which has no automation form.
+  // when it is integral and fits (-0 too, which the script writes as 0), otherwise real; strings,
+  // booleans and null as their kind; undefined as empty; any object (arrays and functions too) as
+  // its string conversion. nullopt on any failure as for add_code, and for a symbol, which has no
+  // automation form.
   std::optional<Value> eval(std::u16string_view expression);
 
   // Applies to every later call; a limit below 1 ms counts as 1 ms.

@@ -119,8 +119,9 @@ duk_ret_t run(duk_context* ctx, void* data) {
   duk_call_method(ctx, 0);
   if (!data || !*static_cast<const bool*>(data)) return 0;
   if (duk_is_symbol(ctx, -1)) return DUK_RET_TYPE_ERROR;
-  if (duk_check_type_mask(ctx, -1, DUK_TYPE_MASK_OBJECT | DUK_TYPE_MASK_BUFFER |
-                                       DUK_TYPE_MASK_LIGHTFUNC | DUK_TYPE_MASK_POINTER)) {
+  if (duk_check_type_mask(ctx, -1,
+                          DUK_TYPE_MASK_OBJECT | DUK_TYPE_MASK_BUFFER | DUK_TYPE_MASK_LIGHTFUNC |
+                              DUK_TYPE_MASK_POINTER)) {
     duk_to_string(ctx, -1);
   }
   return 1;

@@ -110,8 +110,8 @@ void* ScriptHeapArena::reallocate(void* block, std::size_t size) {
   if (old_size <= SMALL_LIMIT && size <= old_size) return block;  // it fits its class
   if (old_size > SMALL_LIMIT && size > SMALL_LIMIT) {
     if (size > cap_ || (size > old_size && !take(size - old_size))) return nullptr;
-    auto* moved = static_cast<LargeBlock*>(std::realloc(LargeBlock::of(block),
-                                                        sizeof(LargeBlock) + size));
+    auto* moved =
+        static_cast<LargeBlock*>(std::realloc(LargeBlock::of(block), sizeof(LargeBlock) + size));
     if (!moved) {
       if (size > old_size) reserved_ -= size - old_size;
       return nullptr;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::int32_t binary_type = 1;
 constexpr std::int32_t text_type = 2;
-constexpr std::int32_t all = -1;  // Read/ReadText count: everything from the position
+constexpr std::int32_t all = -1;        // Read/ReadText count: everything from the position
 constexpr std::int32_t write_line = 1;  // WriteText option: add a line separator
 
 // An argument the caller may have left out; a member invoked directly may get fewer than declared.
@@ -213,8 +213,8 @@ class Stream : public Component {
     if (!count || *count < all) return false;
     const std::optional<size_t> max_units =
         *count == all ? std::nullopt : std::optional<size_t>(static_cast<size_t>(*count));
-    StreamCharset::Decoded decoded = charset_.decode(
-        std::span(data_).subspan(position_), max_units, position_ == 0);
+    StreamCharset::Decoded decoded =
+        charset_.decode(std::span(data_).subspan(position_), max_units, position_ == 0);
     position_ += decoded.consumed;
     result = Value::make_string(std::move(decoded.text));
     return true;

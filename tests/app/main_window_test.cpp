@@ -84,8 +84,9 @@ TEST_F(MainWindowTest, HoldsTheEightControlsByNameAtTheirPlacesWithTheirTexts) {
   };
   // Beside them only what never shows: the voice list's unseen label and the spoken notice.
   const QList<QWidget*> children = window_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-  EXPECT_EQ(std::count_if(children.begin(), children.end(), [](QWidget* w) { return !w->isHidden(); }),
-            8);
+  EXPECT_EQ(
+      std::count_if(children.begin(), children.end(), [](QWidget* w) { return !w->isHidden(); }),
+      8);
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.name);
     QWidget* widget = control<QWidget>(e.name);
@@ -183,9 +184,10 @@ class FakeOpener {
     record_ = dir_.filePath(QStringLiteral("arguments"));
     QFile script(dir_.filePath(QStringLiteral("xdg-open")));
     EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n"
-                 "printf '%s\\0' \"$#\" \"$@\" > \"$0.part\" && /bin/mv \"$0.part\" \"" +
-                 QFile::encodeName(record_) + "\"\n");
+    script.write(
+        "#!/bin/sh\n"
+        "printf '%s\\0' \"$#\" \"$@\" > \"$0.part\" && /bin/mv \"$0.part\" \"" +
+        QFile::encodeName(record_) + "\"\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Only the stand-in is reachable, so a test can never start a real browser.

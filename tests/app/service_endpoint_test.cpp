@@ -19,9 +19,8 @@ using ::testing::HasSubstr;
 constexpr int FATAL_EXIT_CODE = 255;  // exit code -1 as the parent sees it
 
 // 253 characters in labels of at most 63.
-const std::string LONGEST_NAME =
-    std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
-    std::string(61, 'd');
+const std::string LONGEST_NAME = std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+                                 std::string(63, 'c') + "." + std::string(61, 'd');
 
 TEST(ServiceHostSetting, AcceptsAHostWithOrWithoutAPortAndIgnoresSurroundingWhiteSpace) {
   struct Case {
@@ -129,22 +128,23 @@ TEST_F(ServiceHostFile, SetsTheHostOrLeavesTheFallbackWhereThereIsNoFile) {
 
 TEST_F(ServiceHostFile, ABadFileEndsTheProgramNamingTheFileAndItsFault) {
   const std::string file = write("https://tts.example.net\n");
-  EXPECT_EXIT(service_host_from_file(file.c_str(), "localhost"), ExitedWithCode(FATAL_EXIT_CODE),
-              HasSubstr("服务主机设置文件 " + file + " 有误：只写主机名和端口，不写 https:// 之类的协议"));
+  EXPECT_EXIT(
+      service_host_from_file(file.c_str(), "localhost"), ExitedWithCode(FATAL_EXIT_CODE),
+      HasSubstr("服务主机设置文件 " + file + " 有误：只写主机名和端口，不写 https:// 之类的协议"));
 
   const std::string long_file = write(std::string(4096, ' ') + "x");
   EXPECT_EXIT(service_host_from_file(long_file.c_str(), "localhost"),
-              ExitedWithCode(FATAL_EXIT_CODE), HasSubstr("服务主机设置文件 " + long_file + " 过长"));
+              ExitedWithCode(FATAL_EXIT_CODE),
+              HasSubstr("服务主机设置文件 " + long_file + " 过长"));
 
   EXPECT_EXIT(service_host_from_file(folder_.c_str(), "localhost"), ExitedWithCode(FATAL_EXIT_CODE),
               HasSubstr("服务主机设置文件 " + folder_.string() + " 不是普通文件"));
 }
 
 TEST_F(ServiceHostFile, AFileOfAllowedLengthIsReadWhole) {
-  EXPECT_EQ(service_host_from_file(write(std::string(4000, '\n') + "tts.example.net" +
-                                         std::string(81, ' '))
-                                       .c_str(),
-                                   "localhost"),
+  EXPECT_EQ(service_host_from_file(
+                write(std::string(4000, '\n') + "tts.example.net" + std::string(81, ' ')).c_str(),
+                "localhost"),
             "tts.example.net");
 }
 

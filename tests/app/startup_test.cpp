@@ -50,9 +50,11 @@ TEST(StartUp, WithoutADisplayTheWindowCannotBeCreatedAndTheProgramEndsFatally) {
     std::string end;
   };
   const Locale locales[] = {
-      {"C", "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n\r\n出错位置：main.cpp 第 ", " 列\r\n"},
+      {"C", "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n\r\n出错位置：main.cpp 第 ",
+       " 列\r\n"},
       {"C.UTF-8",
-       tts_test::utf8(u8"运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n\r\n出错位置：main.cpp 第 "),
+       tts_test::utf8(
+           u8"运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n\r\n出错位置：main.cpp 第 "),
        tts_test::utf8(u8" 列\r\n")},
   };
   for (const Environment& e : environments) {
@@ -64,8 +66,7 @@ TEST(StartUp, WithoutADisplayTheWindowCannotBeCreatedAndTheProgramEndsFatally) {
             setenv("LC_ALL", l.name, 1);
             run_program();
           },
-          ExitedWithCode(FATAL_EXIT_CODE),
-          AllOf(HasSubstr(l.fatal_text), EndsWith(l.end)));
+          ExitedWithCode(FATAL_EXIT_CODE), AllOf(HasSubstr(l.fatal_text), EndsWith(l.end)));
     }
   }
 }

@@ -47,7 +47,8 @@ TEST(VoiceTableTest, IsTheCompactTableOf48RowsInGbk) {
   EXPECT_EQ(table.size(), 3335u);
   EXPECT_EQ(platform::ansi_to_utf16(table).size(), 2818u);
   EXPECT_EQ(table.find_first_of(" \t\r\n"), Text::npos);
-  EXPECT_TRUE(starts_with(table, R"([{"name":"标准女声-通用场景-小云","value":"Xiaoyun","type":"aliyun"},)"));
+  EXPECT_TRUE(starts_with(
+      table, R"([{"name":"标准女声-通用场景-小云","value":"Xiaoyun","type":"aliyun"},)"));
   EXPECT_EQ(text_right(table, 10), R"("aliyun"}])");
 }
 
@@ -127,8 +128,8 @@ TEST_F(VoiceCatalogueTest, EveryRowOfTheTableByNameAndIdentifier) {
   Text rebuilt = "[";
   for (const auto& [name, value] : rows) {
     if (rebuilt.size() > 1) rebuilt += ",";
-    rebuilt += concat_text(
-        {R"({"name":")", name, R"(","value":")", value, R"(","type":"aliyun"})"});
+    rebuilt +=
+        concat_text({R"({"name":")", name, R"(","value":")", value, R"(","type":"aliyun"})"});
   }
   rebuilt += "]";
   EXPECT_EQ(Text(VOICE_TABLE_JSON), rebuilt);

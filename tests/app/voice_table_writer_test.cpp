@@ -29,7 +29,8 @@ class VoiceTableWriterTest : public ::testing::Test {
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     char buffer[512];
-    while (const size_t read = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, read);
+    while (const size_t read = fread(buffer, 1, sizeof buffer, pipe))
+      run.output.append(buffer, read);
     run.status = pclose(pipe);
     return run;
   }
@@ -91,8 +92,7 @@ TEST_F(VoiceTableWriterTest, SkipsCommentsAndBlankLinesAndReadsWindowsLineEnds) 
   const std::string catalogue = table();
   EXPECT_NE(catalogue.find(R"({"name":"Alpha","value":"A","type":"aliyun"})"), std::string::npos)
       << catalogue;
-  EXPECT_NE(catalogue.find(R"(,{"name":"Beta-2","value":"B2","type":"aliyun"})"),
-            std::string::npos)
+  EXPECT_NE(catalogue.find(R"(,{"name":"Beta-2","value":"B2","type":"aliyun"})"), std::string::npos)
       << catalogue;
   EXPECT_EQ(catalogue.find('\r'), std::string::npos);
 }

@@ -24,11 +24,10 @@ TEST(FatalErrorBox, ShowsTheTextTitledWithTheErrorIconAndOneButtonThenEndsWithMi
   tts_test::ScratchFolder folder("tts-e2e", tts_test::ScratchFolder::made);
   tts_e2e::XDisplay display(folder.path());
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  tts_e2e::ChildProcess program(
-      {TTS_FATAL_ERROR_PROGRAM},
-      {.environment = {display.display_variable(), "QT_QPA_PLATFORM", "WAYLAND_DISPLAY",
-                       "LC_ALL=C.UTF-8"},
-       .log = folder.path() / "program.log"});
+  tts_e2e::ChildProcess program({TTS_FATAL_ERROR_PROGRAM},
+                                {.environment = {display.display_variable(), "QT_QPA_PLATFORM",
+                                                 "WAYLAND_DISPLAY", "LC_ALL=C.UTF-8"},
+                                 .log = folder.path() / "program.log"});
 
   const std::optional<tts_e2e::WindowId> box = display.wait_for_window("错误", PATIENCE);
   ASSERT_TRUE(box) << "no box came";

@@ -14,12 +14,18 @@ struct Place {
 // A point inside each control, in client coordinates of the window's fixed layout.
 Place place_of(Control control) {
   switch (control) {
-    case Control::text_box: return {38 + 20, 56 + 20};
-    case Control::synthesize: return {310 + 45, 71 + 28};
-    case Control::voice_list: return {39 + 60, 160 + 10};  // the edit field, not the arrow
-    case Control::address_box: return {40 + 20, 233 + 11};
-    case Control::play: return {345 + 28, 234 + 12};
-    case Control::copy: return {411 + 28, 234 + 12};
+    case Control::text_box:
+      return {38 + 20, 56 + 20};
+    case Control::synthesize:
+      return {310 + 45, 71 + 28};
+    case Control::voice_list:
+      return {39 + 60, 160 + 10};  // the edit field, not the arrow
+    case Control::address_box:
+      return {40 + 20, 233 + 11};
+    case Control::play:
+      return {345 + 28, 234 + 12};
+    case Control::copy:
+      return {411 + 28, 234 + 12};
   }
   return {0, 0};
 }

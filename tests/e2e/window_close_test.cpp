@@ -44,8 +44,8 @@ TEST(ClosingTheWindow, DuringAnExchangeEndsTheProgramWithinASecondWithExitCodeZe
   const auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(tool.close());
   const std::optional<int> exit_code = tool.wait_for_exit(PATIENCE);
-  const auto took =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - asked);
   std::cout << "ended " << took.count() << " ms after the window was asked to close" << std::endl;
   ASSERT_TRUE(exit_code) << tool.log();
   EXPECT_EQ(*exit_code, 0) << tool.log();

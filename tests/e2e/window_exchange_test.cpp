@@ -33,8 +33,8 @@ TEST_F(ToolAgainstRecorder, TheWindowAsItStartsPostsOneFormAndEachAnswerShowsAsI
   struct Case {
     const char* name;
     tts_test::CannedAnswer answer;
-    std::string address;                // after the answer
-    std::optional<std::string> box;     // the text of the box the answer shows, if it shows one
+    std::string address;             // after the answer
+    std::optional<std::string> box;  // the text of the box the answer shows, if it shows one
   };
   const std::string second_address = "https://localhost:18443/audio/second.mp3";
   const Case cases[] = {
@@ -47,11 +47,12 @@ TEST_F(ToolAgainstRecorder, TheWindowAsItStartsPostsOneFormAndEachAnswerShowsAsI
         .reason = "Internal Server Error",
         .header_lines = {"Content-Type: text/html"},
         .body = "<!DOCTYPE html><html><body><h1>500 Internal Server Error</h1></body></html>"},
-       second_address, ""},
+       second_address,
+       ""},
       {"a script that runs forever", json_answer("(function(){for(;;){}})()"), second_address, ""},
       {"a script that allocates without end",
-       json_answer("(function(){var kept=[],s='x';for(;;){s=s+s;kept.push(s)}})()"),
-       second_address, ""},
+       json_answer("(function(){var kept=[],s='x';for(;;){s=s+s;kept.push(s)}})()"), second_address,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

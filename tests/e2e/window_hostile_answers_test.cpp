@@ -88,8 +88,8 @@ TEST_F(ToolAgainstHostileAnswers, EachEndsInTimeWithItsOutcomeWhileTheWindowKeep
   const std::string hundred_megabytes =
       R"({"code":1,"data":")" + std::string(100 << 20, 'x') + R"("})";
   const Case cases[] = {
-      {"an array of 1e8 joined", json_answer("{\"code\":1,\"data\":new Array(1e8).join('x').length}"),
-       ""},
+      {"an array of 1e8 joined",
+       json_answer("{\"code\":1,\"data\":new Array(1e8).join('x').length}"), ""},
       {"indexOf over a billion-long array-like",
        json_answer("[].indexOf.call({length:1000000000},1)"), ""},
       {"a catastrophic regular expression",

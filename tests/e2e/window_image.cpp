@@ -25,9 +25,9 @@ void append_chunk(std::string& png, std::string_view type, std::string_view data
   append_big_endian(png, static_cast<std::uint32_t>(data.size()));
   const std::size_t start = png.size();
   png.append(type).append(data);
-  append_big_endian(png, static_cast<std::uint32_t>(
-                             crc32(0, reinterpret_cast<const Bytef*>(png.data() + start),
-                                   static_cast<uInt>(png.size() - start))));
+  append_big_endian(
+      png, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + start),
+                                            static_cast<uInt>(png.size() - start))));
 }
 
 }  // namespace
@@ -74,13 +74,15 @@ bool save_png(const WindowImage& image, const std::filesystem::path& path) {
     for (int x = 0; x < image.width; ++x) {
       const Rgb& p = image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) +
                                   static_cast<size_t>(x)];
-      rows.append({static_cast<char>(p.red), static_cast<char>(p.green), static_cast<char>(p.blue)});
+      rows.append(
+          {static_cast<char>(p.red), static_cast<char>(p.green), static_cast<char>(p.blue)});
     }
   }
   uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
   std::string packed(packed_size, '\0');
   if (compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-               reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size())) != Z_OK) {
+               reinterpret_cast<const Bytef*>(rows.data()),
+               static_cast<uLong>(rows.size())) != Z_OK) {
     return false;
   }
   packed.resize(packed_size);

@@ -72,23 +72,27 @@ class WindowAtScale : public testing::TestWithParam<double> {
 TEST_P(WindowAtScale, GrowsByTheScaleAndKeepsEveryBorder) {
   const double scale = GetParam();
   ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-  tts_e2e::ChildProcess program(
-      {TTS_E2E_PROGRAM}, {.environment = {display_.display_variable(), "QT_QPA_PLATFORM",
-                                          "QT_SCALE_FACTOR=" + std::to_string(scale)},
-                          .log = folder_.path() / "tts-tool.log"});
-  const std::optional<tts_e2e::WindowId> window = display_.wait_for_window("语音合成工具", PATIENCE);
+  tts_e2e::ChildProcess program({TTS_E2E_PROGRAM},
+                                {.environment = {display_.display_variable(), "QT_QPA_PLATFORM",
+                                                 "QT_SCALE_FACTOR=" + std::to_string(scale)},
+                                 .log = folder_.path() / "tts-tool.log"});
+  const std::optional<tts_e2e::WindowId> window =
+      display_.wait_for_window("语音合成工具", PATIENCE);
   ASSERT_TRUE(window);
   std::optional<tts_e2e::WindowImage> image;
   // The first picture may come before the window has drawn itself.
-  tts_e2e::wait_until([&] {
-    image = tts_e2e::capture_window(display_, *window);
-    return image && drawn(*image) && has_border(*image, BORDERED[0], scale, 'l');
-  }, PATIENCE);
+  tts_e2e::wait_until(
+      [&] {
+        image = tts_e2e::capture_window(display_, *window);
+        return image && drawn(*image) && has_border(*image, BORDERED[0], scale, 'l');
+      },
+      PATIENCE);
   ASSERT_TRUE(image && drawn(*image)) << "the window did not draw itself";
 
   const std::filesystem::path folder = TTS_E2E_OUTPUT_DIR;
   std::filesystem::create_directories(folder);
-  const std::filesystem::path shot = folder / ("linux-scale-" + std::to_string(scale).substr(0, 4) + ".png");
+  const std::filesystem::path shot =
+      folder / ("linux-scale-" + std::to_string(scale).substr(0, 4) + ".png");
   ASSERT_TRUE(tts_e2e::save_png(*image, shot));
   std::cout << "screenshot: " << shot.string() << std::endl;
 

@@ -25,7 +25,8 @@ struct Download {
 
 // A GET that accepts the service's throwaway certificate, as the program's own requests do.
 std::optional<Download> download(const std::string& address) {
-  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
+                                                                 curl_easy_cleanup);
   if (!curl) return std::nullopt;
   Download result;
   const auto append = +[](char* data, size_t size, size_t count, void* body) {
@@ -78,8 +79,8 @@ TEST(ToolAgainstTheService, SynthesisPutsAnAddressIntoTheBoxThatServesMp3) {
   tts_e2e::ToolWindow tool(display, TTS_E2E_PROGRAM, folder.path());
   ASSERT_TRUE(tool.shown()) << tool.log() << "Xvfb running: " << display.running();
   ASSERT_TRUE(tool.press(Control::synthesize));
-  const std::optional<std::string> address = tool.address_once(
-      [](const std::string& reading) { return !reading.empty(); });
+  const std::optional<std::string> address =
+      tool.address_once([](const std::string& reading) { return !reading.empty(); });
   ASSERT_TRUE(address) << tool.log() << read_file(log);
   // The service on loopback hands out its audio over plain HTTP on the next port.
   EXPECT_TRUE(address->starts_with("http://localhost:18444/audio/")) << *address;

@@ -86,10 +86,13 @@ TEST_F(VoiceList, TypingIntoTheFieldSendsXiaoyunUntilAVoiceIsChosenAgain) {
     std::string voice;  // sent by 合成 afterwards
   };
   const Step steps[] = {
-      {"the first voice chosen with the keys",
-       [&] { return tool_->choose_voice(0) == FIRST_NAME; }, "Xiaogang"},
+      {"the first voice chosen with the keys", [&] { return tool_->choose_voice(0) == FIRST_NAME; },
+       "Xiaogang"},
       {"a character deleted from its name",
-       [&] { return tool_->type_into(Control::voice_list, {"End", "BackSpace"}); }, "Xiaoyun"},
+       [&] {
+         return tool_->type_into(Control::voice_list, {"End", "BackSpace"});
+       },
+       "Xiaoyun"},
       {"the last voice chosen with the keys",
        [&] { return tool_->choose_voice(46) == "美语女声-文学场景-Annie-仅支持英语"; }, "Annie"},
       // The field's text is never compared with the names: pasting one chooses nothing.
@@ -102,7 +105,10 @@ TEST_F(VoiceList, TypingIntoTheFieldSendsXiaoyunUntilAVoiceIsChosenAgain) {
       {"Down from no voice", [&] { return tool_->type_into(Control::voice_list, {"Down"}); },
        "Xiaogang"},
       {"letters typed over the name",
-       [&] { return tool_->type_into(Control::voice_list, {"ctrl+a", "x", "y"}); }, "Xiaoyun"},
+       [&] {
+         return tool_->type_into(Control::voice_list, {"ctrl+a", "x", "y"});
+       },
+       "Xiaoyun"},
       {"the first row of the open list clicked",
        [&] {
          const std::optional<WindowId> list = open();

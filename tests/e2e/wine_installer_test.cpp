@@ -148,7 +148,8 @@ class DistributableUnderWine : public testing::Test {
     EXPECT_FALSE(uninstall_entry()) << "the uninstall entry is still there";
   }
 
-  tts_test::ScratchFolder folder_{"tts-e2e", tts_test::ScratchFolder::made};  // the programs' output
+  tts_test::ScratchFolder folder_{"tts-e2e",
+                                  tts_test::ScratchFolder::made};  // the programs' output
 
  private:
   static inline std::unique_ptr<WindowsMachine> machine_;
@@ -171,7 +172,8 @@ TEST_F(DistributableUnderWine, InstallsRunsAndUninstallsKeepingTheAdministrators
   EXPECT_EQ(entry->at("UninstallString"), '"' + FOLDER + R"(\uninstall.exe")");
   // The size in KiB of what was installed, uninstaller included, as the list of programs shows it.
   std::uintmax_t bytes = 0;
-  for (const std::string& name : expected_files) bytes += std::filesystem::file_size(installed(name));
+  for (const std::string& name : expected_files)
+    bytes += std::filesystem::file_size(installed(name));
   ASSERT_TRUE(entry->contains("EstimatedSize"));
   const unsigned long kibibytes = std::stoul(entry->at("EstimatedSize"), nullptr, 16);
   EXPECT_GE(kibibytes + 1, bytes / 1024) << bytes << " bytes installed";
@@ -194,13 +196,14 @@ TEST_F(DistributableUnderWine, InstallsRunsAndUninstallsKeepingTheAdministrators
   // The Start menu shortcut starts the installed program. Wine's `start` returns at once for a
   // shortcut, without the program's exit code: the window's process names its program instead.
   {
-    tts_e2e::ChildProcess opener = windows().start({"start", SHORTCUT}, folder_.path() / "start.log");
+    tts_e2e::ChildProcess opener =
+        windows().start({"start", SHORTCUT}, folder_.path() / "start.log");
     const std::optional<tts_e2e::WindowId> window = display().wait_for_window(NAME, PATIENCE);
     ASSERT_TRUE(window) << "the shortcut started no window";
-    const tts_e2e::CommandResult pid = tts_e2e::run_command(
-        {"xdotool", "getwindowpid", *window}, {display().display_variable()});
-    std::string command_line = read_file("/proc/" + pid.output.substr(0, pid.output.find('\n')) +
-                                         "/cmdline");
+    const tts_e2e::CommandResult pid =
+        tts_e2e::run_command({"xdotool", "getwindowpid", *window}, {display().display_variable()});
+    std::string command_line =
+        read_file("/proc/" + pid.output.substr(0, pid.output.find('\n')) + "/cmdline");
     EXPECT_EQ(command_line.substr(0, command_line.find('\0')), PROGRAM);
     ASSERT_TRUE(display().ask_to_close(*window));
     EXPECT_TRUE(display().wait_until_closed(*window, PATIENCE));
@@ -238,7 +241,8 @@ TEST_F(DistributableUnderWine, TheInstalledProgramsCarryTheirVersionAndCopyright
     EXPECT_EQ(facts["string FileVersion"], TTS_VERSION) << program;
     EXPECT_EQ(facts["string CompanyName"], TTS_PUBLISHER) << program;
     EXPECT_EQ(facts["string OriginalFilename"], program + ".exe");
-    EXPECT_TRUE(facts["string FileDescription"].starts_with(NAME)) << facts["string FileDescription"];
+    EXPECT_TRUE(facts["string FileDescription"].starts_with(NAME))
+        << facts["string FileDescription"];
     const std::string& copyright = facts["string LegalCopyright"];
     EXPECT_TRUE(copyright.starts_with("Copyright © ")) << copyright;
     EXPECT_NE(copyright.find(TTS_PUBLISHER), std::string::npos) << copyright;
@@ -264,11 +268,11 @@ TEST_F(DistributableUnderWine, TheZipHoldsTheInstalledFilesItsTextsWithWindowsLi
   ASSERT_NO_FATAL_FAILURE(install());
   const std::filesystem::path unpacked = folder_.path() / "zip";
   std::filesystem::create_directories(unpacked);
-  ASSERT_EQ(tts_e2e::run_command({TTS_CMAKE, "-E", "chdir", unpacked.string(), TTS_CMAKE, "-E",
-                                  "tar", "xf", TTS_ZIP},
-                                 {})
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      tts_e2e::run_command(
+          {TTS_CMAKE, "-E", "chdir", unpacked.string(), TTS_CMAKE, "-E", "tar", "xf", TTS_ZIP}, {})
+          .exit_code,
+      0);
 
   // One folder, the program's files in it, each the very file the installer put in place.
   ASSERT_EQ(names_in(unpacked), std::set<std::string>{"tts-tool"});
@@ -282,7 +286,8 @@ TEST_F(DistributableUnderWine, TheZipHoldsTheInstalledFilesItsTextsWithWindowsLi
     const std::string text = read_file(unpacked / "tts-tool" / name);
     EXPECT_NE(text.find("\r\n"), std::string::npos) << name;
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
-      ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a bare line feed in " << name << " at byte " << at;
+      ASSERT_TRUE(at > 0 && text[at - 1] == '\r')
+          << "a bare line feed in " << name << " at byte " << at;
     }
   }
 }

@@ -23,18 +23,13 @@ WinePrefix::WinePrefix(const std::filesystem::path& prefix, const std::filesyste
                        const XDisplay& display)
     : prefix_(prefix),
       home_(home),
-      environment_{display.display_variable(),
-                   "WINEPREFIX=" + prefix.string(),
-                   "HOME=" + home.string(),
-                   "PATH=" + (home / "opener").string() + ":/usr/bin:/bin",
-                   "XDG_CONFIG_HOME",
-                   "XDG_DATA_HOME",
-                   "XDG_CACHE_HOME",
-                   "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d",
-                   "WINEDEBUG=-all",
-                   "LANG=zh_CN.UTF-8",
-                   "LC_ALL=zh_CN.UTF-8",
-                   "WAYLAND_DISPLAY"} {}
+      environment_{
+          display.display_variable(), "WINEPREFIX=" + prefix.string(),
+          "HOME=" + home.string(),    "PATH=" + (home / "opener").string() + ":/usr/bin:/bin",
+          "XDG_CONFIG_HOME",          "XDG_DATA_HOME",
+          "XDG_CACHE_HOME",           "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d",
+          "WINEDEBUG=-all",           "LANG=zh_CN.UTF-8",
+          "LC_ALL=zh_CN.UTF-8",       "WAYLAND_DISPLAY"} {}
 
 bool WinePrefix::prepare() const {
   std::error_code failed;
@@ -45,8 +40,8 @@ bool WinePrefix::prepare() const {
     opener << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/opened\"\n";
     if (!opener) return false;
   }
-  std::filesystem::permissions(home_ / "opener" / "xdg-open",
-                               std::filesystem::perms::owner_all, failed);
+  std::filesystem::permissions(home_ / "opener" / "xdg-open", std::filesystem::perms::owner_all,
+                               failed);
   if (failed) return false;
   std::filesystem::remove(home_ / "opener" / "opened", failed);  // what an earlier test opened
   if (failed) return false;

@@ -33,8 +33,9 @@ class WinePrefix {
 
   const std::vector<std::string>& environment() const { return environment_; }
 
-  // Makes the prefix (and the home folder) unless it was made before: Wine draws its windows' frames itself, so that a
-  // caption shows without a window manager, and no debugger waits on a crash. True when ready.
+  // Makes the prefix (and the home folder) unless it was made before: Wine draws its windows'
+  // frames itself, so that a caption shows without a window manager, and no debugger waits on a
+  // crash. True when ready.
   bool prepare() const;
 
   // Runs a Windows program (or one of Wine's, "reg", "wineboot") to its end with the 64-bit loader.

@@ -141,8 +141,8 @@ double blue_share(const IconPicture& icon) {
 
 // The names the voice list offers: rows 1 to 47 of the program's voice table, as UTF-8.
 std::vector<std::string> offered_voice_names() {
-  const nlohmann::json table = nlohmann::json::parse(
-      platform::utf16_to_utf8(platform::ansi_to_utf16(VOICE_TABLE_JSON)));
+  const nlohmann::json table =
+      nlohmann::json::parse(platform::utf16_to_utf8(platform::ansi_to_utf16(VOICE_TABLE_JSON)));
   std::vector<std::string> names;
   for (size_t row = 1; row < table.size(); ++row) names.push_back(table[row]["name"]);
   return names;
@@ -294,8 +294,9 @@ class WindowsProgramUnderWine : public testing::Test {
       IconPicture icon{values[at], values[at + 1], {}};
       at += 2;
       if (values.size() - at < icon.width * icon.height) break;
-      icon.pixels.assign(values.begin() + static_cast<std::ptrdiff_t>(at),
-                         values.begin() + static_cast<std::ptrdiff_t>(at + icon.width * icon.height));
+      icon.pixels.assign(
+          values.begin() + static_cast<std::ptrdiff_t>(at),
+          values.begin() + static_cast<std::ptrdiff_t>(at + icon.width * icon.height));
       at += icon.pixels.size();
       icons.push_back(std::move(icon));
     }
@@ -370,8 +371,9 @@ TEST_F(WindowsProgramUnderWine, TheWindowSynthesisAndClipboardWorkAsOnLinux) {
   EXPECT_EQ(facts.top, (768 - 314) / 2);
   constexpr unsigned long CAPTION_STYLE = 0xC00000, SYSTEM_MENU = 0x80000, RESIZING_FRAME = 0x40000,
                           MINIMISE_BOX = 0x20000, MAXIMISE_BOX = 0x10000;
-  EXPECT_EQ(facts.style & (CAPTION_STYLE | SYSTEM_MENU | RESIZING_FRAME | MINIMISE_BOX | MAXIMISE_BOX),
-            CAPTION_STYLE | SYSTEM_MENU | MINIMISE_BOX);
+  EXPECT_EQ(
+      facts.style & (CAPTION_STYLE | SYSTEM_MENU | RESIZING_FRAME | MINIMISE_BOX | MAXIMISE_BOX),
+      CAPTION_STYLE | SYSTEM_MENU | MINIMISE_BOX);
 
   // The program's own icon at the two sizes the system asks for (title bar, Alt+Tab), as Wine
   // hands them to the desktop: mostly the drawing's blue tile, where the system's icon for any
@@ -419,11 +421,11 @@ TEST_F(WindowsProgramUnderWine, TheWindowSynthesisAndClipboardWorkAsOnLinux) {
 
   // "合成" posts the same request as the Linux program; WinHTTP adds its Connection header.
   const std::string address = "https://localhost:18443/audio/first.mp3";
-  recorder_.set_default_answer(
-      {.header_lines = {"Content-Type: application/json"},
-       .body = R"({"code":0,"data":")" + address + R"("})"});
+  recorder_.set_default_answer({.header_lines = {"Content-Type: application/json"},
+                                .body = R"({"code":0,"data":")" + address + R"("})"});
   ASSERT_TRUE(click(facts, 310 + 45, 71 + 28));
-  ASSERT_TRUE(tts_e2e::wait_until([&] { return !recorder_.requests().empty(); }, PATIENCE)) << log();
+  ASSERT_TRUE(tts_e2e::wait_until([&] { return !recorder_.requests().empty(); }, PATIENCE))
+      << log();
   ASSERT_EQ(recorder_.requests().size(), 1u);
   tts_e2e::expect_starting_request(recorder_.requests().front(),
                                    {"Host", "Content-Length", "Connection"});
@@ -444,17 +446,16 @@ TEST_F(WindowsProgramUnderWine, TheWindowSynthesisAndClipboardWorkAsOnLinux) {
   // A service that answers with another kind of address gets it shown, but "播放" does not open
   // it, though the shell would hand it to the opener too.
   const std::string other_address = "ftp://localhost/first.mp3";
-  recorder_.set_default_answer(
-      {.header_lines = {"Content-Type: application/json"},
-       .body = R"({"code":0,"data":")" + other_address + R"("})"});
+  recorder_.set_default_answer({.header_lines = {"Content-Type: application/json"},
+                                .body = R"({"code":0,"data":")" + other_address + R"("})"});
   ASSERT_TRUE(click(facts, 310 + 45, 71 + 28));
   ASSERT_EQ(address_box_once_it_shows(other_address), other_address);
   ASSERT_TRUE(click(facts, 345 + 28, 234 + 12));
   ASSERT_TRUE(click(facts, 411 + 28, 234 + 12));  // the box of "复制" shows that the click came
   EXPECT_EQ(read_box(), "复制成功");
   // An opening takes Wine's browser program and a shell: well under the time given here.
-  EXPECT_FALSE(tts_e2e::wait_until([&] { return windows_.opened().size() > 1; },
-                                   std::chrono::seconds(5)))
+  EXPECT_FALSE(
+      tts_e2e::wait_until([&] { return windows_.opened().size() > 1; }, std::chrono::seconds(5)))
       << "opened: " << testing::PrintToString(windows_.opened());
 
   // Closing the window ends the program normally.
@@ -477,8 +478,8 @@ TEST_F(WindowsProgramUnderWine, TheWindowIsLaidOutAtTheScreensDensity) {
       int left, top, width, height;
     };
     const std::map<int, Place> places = {
-        {101, {40, 24, 128, 24}},  {102, {38, 56, 232, 88}},   {103, {310, 71, 90, 57}},
-        {104, {39, 160, 225, 20}}, {105, {45, 204, 64, 24}},   {106, {40, 233, 288, 23}},
+        {101, {40, 24, 128, 24}},  {102, {38, 56, 232, 88}},  {103, {310, 71, 90, 57}},
+        {104, {39, 160, 225, 20}}, {105, {45, 204, 64, 24}},  {106, {40, 233, 288, 23}},
         {107, {345, 234, 56, 24}}, {108, {411, 234, 56, 24}},
     };
     for (const auto& [id, place] : places) {
@@ -498,9 +499,14 @@ TEST_F(WindowsProgramUnderWine, ScreenReadersReadTheWindowAndEachControlByItsNam
   const std::map<int, SpokenControl> spoken = spoken_controls();
   // Edit boxes by the labels right before them, the rest by their captions.
   const std::map<int, std::string> names = {
-      {0, CAPTION},     {101, "请输入文本最多300字"}, {102, "请输入文本最多300字"},
-      {103, "合成"},    {105, "MP3地址"},             {106, "MP3地址"},
-      {107, "播放"},    {108, "复制"},
+      {0, CAPTION},
+      {101, "请输入文本最多300字"},
+      {102, "请输入文本最多300字"},
+      {103, "合成"},
+      {105, "MP3地址"},
+      {106, "MP3地址"},
+      {107, "播放"},
+      {108, "复制"},
   };
   for (const auto& [id, name] : names) {
     SCOPED_TRACE(id);
@@ -510,8 +516,8 @@ TEST_F(WindowsProgramUnderWine, ScreenReadersReadTheWindowAndEachControlByItsNam
   EXPECT_EQ(spoken.at(102).role, TEXT_ROLE);
   EXPECT_EQ(spoken.at(106).role, TEXT_ROLE);
   // Windows gives labels, buttons and lists roles of their own; Wine only the edit boxes.
-  const std::map<int, long> roles = {{101, STATIC_TEXT_ROLE}, {103, PUSH_BUTTON_ROLE},
-                                     {104, COMBO_BOX_ROLE}};
+  const std::map<int, long> roles = {
+      {101, STATIC_TEXT_ROLE}, {103, PUSH_BUTTON_ROLE}, {104, COMBO_BOX_ROLE}};
   for (const auto& [id, role] : roles) {
     if (spoken.at(id).role == CLIENT_ROLE) {
       std::cout << "not checked under Wine: the role of control " << id
@@ -566,7 +572,8 @@ TEST_F(WindowsProgramUnderWine, TheKeyboardGoesEverywhereAndTheFocusComesBackAft
 // without a selection, and 合成 sends Xiaoyun, with the list closed or open. A prefix of a voice's
 // name typed while the list is open is the native list's own business: it selects the first voice
 // that starts with it, and closing the list with a key keeps that.
-TEST_F(WindowsProgramUnderWine, TextTypedIntoTheVoiceFieldSendsXiaoyunUnlessTheOpenListChoseAVoice) {
+TEST_F(WindowsProgramUnderWine,
+       TextTypedIntoTheVoiceFieldSendsXiaoyunUnlessTheOpenListChoseAVoice) {
   ASSERT_TRUE(start_program()) << log();
   const WindowFacts facts = describe_window();
   recorder_.set_default_answer({.header_lines = {"Content-Type: application/json"},

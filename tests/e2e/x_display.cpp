@@ -52,9 +52,9 @@ XDisplay::XDisplay(const std::filesystem::path& log_folder) : log_folder_(log_fo
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
   // No reset when the last client leaves: the test's own short-lived clients (xdotool, xclip)
   // would otherwise make the server start over while the program under test connects.
-  server_ = ChildProcess({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen",
-                          "0", "1024x768x24"},
-                         {.log = log_folder / "xvfb.log", .descriptor_3 = pipe_fds[1]});
+  server_ = ChildProcess(
+      {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"},
+      {.log = log_folder / "xvfb.log", .descriptor_3 = pipe_fds[1]});
   ::close(pipe_fds[1]);
   const std::string number = read_display_number(pipe_fds[0], 30s);
   ::close(pipe_fds[0]);
@@ -147,9 +147,9 @@ bool XDisplay::type(const WindowId& window, const std::string& utf8_text) const 
 bool XDisplay::set_clipboard(const std::string& utf8_text) {
   const std::filesystem::path file = log_folder_ / "clipboard.txt";
   std::ofstream(file, std::ios::binary) << utf8_text;
-  clipboard_owner_ = ChildProcess(
-      {"xclip", "-quiet", "-selection", "clipboard", "-target", "UTF8_STRING", "-in", file.string()},
-      {.environment = {display_variable()}});
+  clipboard_owner_ = ChildProcess({"xclip", "-quiet", "-selection", "clipboard", "-target",
+                                   "UTF8_STRING", "-in", file.string()},
+                                  {.environment = {display_variable()}});
   return wait_until([&] { return clipboard() == utf8_text; }, 10s);
 }
 

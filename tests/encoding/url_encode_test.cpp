@@ -30,8 +30,8 @@ TEST(UrlEncode, Examples) {
       {"", true, true, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "'" << c.text << "' keep=" << c.keep_unreserved
-                                    << " utf8=" << c.to_utf8);
+    SCOPED_TRACE(testing::Message()
+                 << "'" << c.text << "' keep=" << c.keep_unreserved << " utf8=" << c.to_utf8);
     EXPECT_EQ(url_encode(c.text, c.keep_unreserved, c.to_utf8), c.encoded);
   }
 }

@@ -129,9 +129,9 @@ TEST(FormFieldList, StripAffixDropsOneCopyAtEachEndEndFirst) {
     Text stripped;
   };
   const Case cases[] = {
-      {",a,", ",", "a"}, {",,", ",", ""},     {",", ",", ""},        {"a,,", ",", "a,"},
-      {"abc", "", "abc"}, {"xyx", "xy", "x"}, {"xyxy", "xy", ""},   {"", ",", ""},
-      {"ab", "abc", "ab"},
+      {",a,", ",", "a"},  {",,", ",", ""},    {",", ",", ""},
+      {"a,,", ",", "a,"}, {"abc", "", "abc"}, {"xyx", "xy", "x"},
+      {"xyxy", "xy", ""}, {"", ",", ""},      {"ab", "abc", "ab"},
   };
   const FormFieldList list;
   for (const Case& c : cases) {
@@ -189,15 +189,32 @@ TEST(ReplacePairs, AppliesThePairsInTurn) {
       {"case-sensitive", "aAa", {.case_sensitive = true, .from1 = "a", .to1 = "x"}, "xAx"},
       {"count per pair", "aaa", {.count = 1, .from1 = "a", .to1 = "b"}, "baa"},
       {"start", "aaa", {.start = 2, .from1 = "a", .to1 = "b"}, "abb"},
-      {"a later pair sees an earlier result", "ab",
-       {.from1 = "a", .to1 = "b", .from2 = "b", .to2 = "c"}, "cc"},
-      {"all five pairs", "12345",
-       {.from1 = "1", .to1 = "a", .from2 = "2", .to2 = "b", .from3 = "3", .to3 = "c",
-        .from4 = "4", .to4 = "d", .from5 = "5", .to5 = "e"},
+      {"a later pair sees an earlier result",
+       "ab",
+       {.from1 = "a", .to1 = "b", .from2 = "b", .to2 = "c"},
+       "cc"},
+      {"all five pairs",
+       "12345",
+       {.from1 = "1",
+        .to1 = "a",
+        .from2 = "2",
+        .to2 = "b",
+        .from3 = "3",
+        .to3 = "c",
+        .from4 = "4",
+        .to4 = "d",
+        .from5 = "5",
+        .to5 = "e"},
        "abcde"},
       {"empty from changes nothing", "abc", {.from1 = "", .to1 = "x"}, "abc"},
-      {"no match inside a double-byte character", "\xB0\xA1" "A", {.from1 = "\xA1" "A", .to1 = "x"},
-       "\xB0\xA1" "A"},
+      {"no match inside a double-byte character",
+       "\xB0\xA1"
+       "A",
+       {.from1 = "\xA1"
+                 "A",
+        .to1 = "x"},
+       "\xB0\xA1"
+       "A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -51,7 +51,10 @@ TEST(MergeCookieStrings, Examples) {
       {"exact duplicates reduced", "", "x=1; x=1", "x=1"},
       {"same name, different values both stay", "", "x=1; x=2", "x=1; x=2"},
       {"trailing semicolon without space", "a=1;", "", "a=1"},
-      {"blanks around both", "  a=1  ", "\xA1\xA1" "b=2 ", "b=2; a=1"},
+      {"blanks around both", "  a=1  ",
+       "\xA1\xA1"
+       "b=2 ",
+       "b=2; a=1"},
       {"nothing received: the sent string, cleaned", " a=1; b=2;", "", "a=1; b=2"},
       {"nothing sent", "", "a=1", "a=1"},
       {"both empty", "", "", ""},
@@ -111,8 +114,16 @@ TEST(CookieName, IsTheTrimmedTextBeforeTheFirstEquals) {
     Text name;
   };
   const Case cases[] = {
-      {"a=1", "a"}, {" a =1", "a"}, {"a=b=c", "a"}, {"flag", "flag"},
-      {" flag ", "flag"}, {"=v", ""}, {"", ""}, {"\xA1\xA1" "n=v", "n"},
+      {"a=1", "a"},
+      {" a =1", "a"},
+      {"a=b=c", "a"},
+      {"flag", "flag"},
+      {" flag ", "flag"},
+      {"=v", ""},
+      {"", ""},
+      {"\xA1\xA1"
+       "n=v",
+       "n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.piece);
@@ -143,10 +154,7 @@ TEST(RemoveDuplicateItems, KeepsFirstOccurrences) {
     Text result;
   };
   const Case cases[] = {
-      {"a; b; a; c; b", "; ", "a; b; c"},
-      {"", "; ", ""},
-      {"a,,a,", ",", "a,"},
-      {"x", ",", "x"},
+      {"a; b; a; c; b", "; ", "a; b; c"},    {"", "; ", ""}, {"a,,a,", ",", "a,"}, {"x", ",", "x"},
       {"a=1; a=1 ; a=1", "; ", "a=1; a=1 "},
   };
   for (const Case& c : cases) {

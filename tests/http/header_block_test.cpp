@@ -109,10 +109,10 @@ class HandOver : public ::testing::Test {
 
 TEST_F(HandOver, OneCallPerLineSkippingEmptyLinesAndExactKeepAlive) {
   EXPECT_THAT(handed("Connection: keep-alive\r\nX: 1"), ElementsAre("SetRequestHeader(X, 1)"));
-  EXPECT_THAT(handed("Connection: close\r\n\r\nconnection: keep-alive\r\nConnection: Keep-Alive"),
-              ElementsAre("SetRequestHeader(Connection, close)",
-                          "SetRequestHeader(connection, keep-alive)",
-                          "SetRequestHeader(Connection, Keep-Alive)"));
+  EXPECT_THAT(
+      handed("Connection: close\r\n\r\nconnection: keep-alive\r\nConnection: Keep-Alive"),
+      ElementsAre("SetRequestHeader(Connection, close)", "SetRequestHeader(connection, keep-alive)",
+                  "SetRequestHeader(Connection, Keep-Alive)"));
   // A line without a colon still goes over, as an empty name and value.
   EXPECT_THAT(handed("\r\nbare\r\nA: 1"),
               ElementsAre("SetRequestHeader(, )", "SetRequestHeader(A, 1)"));

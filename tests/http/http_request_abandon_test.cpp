@@ -30,8 +30,10 @@ struct Outcome {
 std::thread exchange_on_worker(std::string url, Outcome& outcome) {
   return std::thread([url = std::move(url), &outcome] {
     platform::ole_initialize();
-    outcome.body = http_request(url, {.method = 1, .body_text = "value=a",
-                                      .status_code = &outcome.status, .timeout_seconds = 60});
+    outcome.body = http_request(url, {.method = 1,
+                                      .body_text = "value=a",
+                                      .status_code = &outcome.status,
+                                      .timeout_seconds = 60});
     platform::ole_uninitialize();
   });
 }
@@ -44,8 +46,8 @@ TEST(HttpRequestAbandonTest, ExchangesInFlightOnWorkersEndAtOnceAndLaterOnesNeve
   Outcome waiting_for_answer, in_handshake;
   std::vector<std::thread> workers;
   workers.push_back(exchange_on_worker(server.url("/"), waiting_for_answer));
-  workers.push_back(exchange_on_worker("https://127.0.0.1:" + std::to_string(mute.port()) + "/",
-                                       in_handshake));
+  workers.push_back(
+      exchange_on_worker("https://127.0.0.1:" + std::to_string(mute.port()) + "/", in_handshake));
   for (auto until = Clock::now() + milliseconds(10000);
        server.requests().empty() && Clock::now() < until;) {
     std::this_thread::sleep_for(milliseconds(1));
@@ -56,8 +58,7 @@ TEST(HttpRequestAbandonTest, ExchangesInFlightOnWorkersEndAtOnceAndLaterOnesNeve
   const auto start = Clock::now();
   platform::abandon_http_exchanges();
   for (std::thread& worker : workers) worker.join();
-  const auto elapsed =
-      std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+  const auto elapsed = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
   EXPECT_LT(elapsed, 500);
   std::cout << "both exchanges ended " << elapsed << " ms after the abandonment\n";
   for (const Outcome* outcome : {&waiting_for_answer, &in_handshake}) {

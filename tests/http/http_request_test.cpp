@@ -18,11 +18,11 @@
 
 namespace {
 
-using tts_test::CannedAnswer;
-using tts_test::RecordedRequest;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using tts_test::CannedAnswer;
+using tts_test::RecordedRequest;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
@@ -51,9 +51,8 @@ TEST_F(HttpRequestTest, TheSynthesisRequestOnTheWire) {
   server_.set_answer("/functions/tts/text", {.body = "{\"code\":0}"});
   const std::string url = server_.url("/functions/tts/text");
   Text headers = "User-Agent: Mozilla/5.0 (tts)";
-  Bytes body = http_request(url, {.method = 1,
-                                  .body_text = "value=你好&voice=x&volume=50",
-                                  .headers = &headers});
+  Bytes body = http_request(
+      url, {.method = 1, .body_text = "value=你好&voice=x&volume=50", .headers = &headers});
   EXPECT_EQ(body, bytes_of("{\"code\":0}"));
 
   RecordedRequest wire = last_request();
@@ -73,10 +72,9 @@ TEST_F(HttpRequestTest, TheSynthesisRequestOnTheWire) {
 }
 
 TEST_F(HttpRequestTest, MethodTableWithOutOfRangeIndicesMeaningGet) {
-  const std::pair<int, const char*> cases[] = {{-1, "GET"},    {0, "GET"},     {1, "POST"},
-                                               {2, "HEAD"},    {3, "PUT"},     {4, "OPTIONS"},
-                                               {5, "DELETE"},  {6, "TRACE"},   {7, "CONNECT"},
-                                               {8, "GET"}};
+  const std::pair<int, const char*> cases[] = {
+      {-1, "GET"},    {0, "GET"},    {1, "POST"},  {2, "HEAD"},    {3, "PUT"},
+      {4, "OPTIONS"}, {5, "DELETE"}, {6, "TRACE"}, {7, "CONNECT"}, {8, "GET"}};
   for (const auto& [index, method] : cases) {
     int status = 0;
     http_request(server_.url("/m"), {.method = index, .status_code = &status});
@@ -114,9 +112,9 @@ TEST_F(HttpRequestTest, ASilentServerEndsTheCallAfterTheTimeout) {
   int status = -1;
   Text response_headers = "old";
   long long start = monotonic_ms();
-  Bytes body = http_request(server_.url("/silent"),
-                            {.response_headers = &response_headers, .status_code = &status,
-                             .timeout_seconds = 1});
+  Bytes body = http_request(
+      server_.url("/silent"),
+      {.response_headers = &response_headers, .status_code = &status, .timeout_seconds = 1});
   long long elapsed = monotonic_ms() - start;
   EXPECT_GE(elapsed, 900);
   EXPECT_LT(elapsed, 2000);
@@ -170,8 +168,8 @@ TEST_F(HttpRequestTest, ABytesBodyWinsOverTheText) {
 }
 
 TEST_F(HttpRequestTest, CookiesCarryAcrossCallsAndMerge) {
-  server_.set_answer("/login", {.header_lines = {"Set-Cookie: sid=abc; Path=/; HttpOnly",
-                                                 "Set-Cookie: lang=zh"}});
+  server_.set_answer(
+      "/login", {.header_lines = {"Set-Cookie: sid=abc; Path=/; HttpOnly", "Set-Cookie: lang=zh"}});
   server_.set_answer("/logout", {.header_lines = {"Set-Cookie: sid=deleted; Max-Age=0"}});
   Text cookies = "cookie: keep=1";
   Text received = "stale";
@@ -199,8 +197,10 @@ TEST_F(HttpRequestTest, CookieCallsOnTheObject) {
   object.reference() = recorder;
   Text cookies;  // supplied and empty: the header still goes, with an empty value
   Text headers = "A: 1";
-  http_request("https://h/", {.cookies = &cookies, .headers = &headers,
-                              .request_object = &object, .add_default_headers = false});
+  http_request("https://h/", {.cookies = &cookies,
+                              .headers = &headers,
+                              .request_object = &object,
+                              .add_default_headers = false});
   EXPECT_THAT(recorder->calls_of("SetRequestHeader"),
               ElementsAre("SetRequestHeader(Cookie, )", "SetRequestHeader(A, 1)"));
 }
@@ -212,7 +212,8 @@ TEST_F(HttpRequestTest, ProxyCredentialCalls) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"127.0.0.1:3128", std::nullopt,
+      {"127.0.0.1:3128",
+       std::nullopt,
        {"SetProxy(2, 127.0.0.1:3128)", "SetCredentials(us, pw, 1)",
         "SetRequestHeader(Proxy-Authorization, Basic dXM6cHc=)"}},
       {"127.0.0.1:3128", 0, {"SetProxy(2, 127.0.0.1:3128)", "SetCredentials(us, pw, 0)"}},
@@ -222,8 +223,11 @@ TEST_F(HttpRequestTest, ProxyCredentialCalls) {
     auto recorder = std::make_shared<RecordingRequest>();
     AutomationObject object;
     object.reference() = recorder;
-    HttpRequestOptions options{.proxy = c.proxy, .proxy_user = "us", .proxy_password = "pw",
-                               .request_object = &object, .add_default_headers = false};
+    HttpRequestOptions options{.proxy = c.proxy,
+                               .proxy_user = "us",
+                               .proxy_password = "pw",
+                               .request_object = &object,
+                               .add_default_headers = false};
     if (c.target) options.credentials_target = *c.target;
     http_request("https://h/", options);
     std::vector<std::string> seen;
@@ -247,16 +251,20 @@ TEST_F(HttpRequestTest, ThroughARealProxyWithBasicAuthentication) {
   int status = 0;
   Bytes body;
   server_.set_answer("/p", {.body = "through"});
-  body = http_request(server_.url("/p"), {.status_code = &status, .proxy = proxy.address(),
-                                          .proxy_user = "tts", .proxy_password = "secret1"});
+  body = http_request(server_.url("/p"), {.status_code = &status,
+                                          .proxy = proxy.address(),
+                                          .proxy_user = "tts",
+                                          .proxy_password = "secret1"});
   EXPECT_EQ(body, bytes_of("through")) << proxy.log();
   EXPECT_EQ(status, 200);
   EXPECT_EQ(last_request().header("Proxy-Authorization"), "");  // stays with the proxy
 
   const std::pair<const char*, int> refused[] = {{"wrong", 1}, {"secret1", 0}};
   for (const auto& [password, target] : refused) {
-    body = http_request(server_.url("/p"), {.status_code = &status, .proxy = proxy.address(),
-                                            .proxy_user = "tts", .proxy_password = password,
+    body = http_request(server_.url("/p"), {.status_code = &status,
+                                            .proxy = proxy.address(),
+                                            .proxy_user = "tts",
+                                            .proxy_password = password,
                                             .credentials_target = target});
     EXPECT_THAT(body, IsEmpty()) << "target " << target;
     EXPECT_EQ(status, 0) << "target " << target;
@@ -321,10 +329,12 @@ TEST_F(HttpRequestTest, CreationFailureLeavesTheCallersVariablesAlone) {
   platform::register_component(platform::HTTP_REQUEST_PROG_ID, "", [] { return nullptr; });
   Text cookies = "Cookie: a=1", received = "r", headers = "h: 1", response_headers = "rh";
   int status = 7;
-  Bytes body = http_request(server_.url("/"),
-                            {.method = 1, .cookies = &cookies, .received_cookies = &received,
-                             .headers = &headers, .response_headers = &response_headers,
-                             .status_code = &status});
+  Bytes body = http_request(server_.url("/"), {.method = 1,
+                                               .cookies = &cookies,
+                                               .received_cookies = &received,
+                                               .headers = &headers,
+                                               .response_headers = &response_headers,
+                                               .status_code = &status});
   platform::register_component(platform::HTTP_REQUEST_PROG_ID, "",
                                platform::make_http_request_component);
   EXPECT_THAT(body, IsEmpty());

@@ -43,15 +43,19 @@ class RecordingRequest : public platform::Component {
 
  private:
   static platform::Member recorded(std::string_view name, platform::InvokeKind kind) {
-    return {name, kind, 0, 0, true,
+    return {name,
+            kind,
+            0,
+            0,
+            true,
             [name](platform::Component& self, std::span<const platform::Value> args,
                    platform::Value& result) {
               auto& request = static_cast<RecordingRequest&>(self);
               std::string call = std::string(name) + "(";
               for (size_t i = 0; i < args.size(); ++i) {
                 auto text = platform::change_type(args[i], platform::ValueType::string);
-                call += (i ? ", " : "") + (text ? platform::utf16_to_utf8(text->string)
-                                                : std::string("<bytes>"));
+                call += (i ? ", " : "") +
+                        (text ? platform::utf16_to_utf8(text->string) : std::string("<bytes>"));
               }
               request.calls.push_back(call + ")");
               if (name == "SetRequestHeader" && !args.empty() &&

@@ -24,7 +24,8 @@ HeadScanner::State scan_whole(std::string_view bytes, std::size_t* size = nullpt
 HeadScanner::State scan_byte_by_byte(std::string_view bytes) {
   HeadScanner scanner;
   HeadScanner::State state = HeadScanner::incomplete;
-  for (std::size_t n = 1; n <= bytes.size() && state == HeadScanner::incomplete; ++n) state = scanner.scan(bytes.substr(0, n));
+  for (std::size_t n = 1; n <= bytes.size() && state == HeadScanner::incomplete; ++n)
+    state = scanner.scan(bytes.substr(0, n));
   return state;
 }
 
@@ -45,7 +46,8 @@ TEST(HeadScanner, FindsTheEndWithinTheLimitsHoweverTheBytesArrive) {
       {"GET /" + std::string(MAX_HEAD_BYTES, 'a'), HeadScanner::too_large, 0},
       {std::string(MAX_HEAD_BYTES + 1, '\n'), HeadScanner::too_large, 0},
       {many_lines, HeadScanner::too_large, 0},
-      {many_lines.substr(0, many_lines.size() - 6) + "\r\n", HeadScanner::complete, many_lines.size() - 4},
+      {many_lines.substr(0, many_lines.size() - 6) + "\r\n", HeadScanner::complete,
+       many_lines.size() - 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes.substr(0, 40));
@@ -87,7 +89,8 @@ TEST(RequestHead, TakesTheAbsoluteFormsAuthorityAsHost) {
     std::string target;
     std::string host;
   } cases[] = {
-      {"GET http://a.example:8444/audio/x.mp3?q HTTP/1.1\r\nHost: b\r\n\r\n", "/audio/x.mp3?q", "a.example:8444"},
+      {"GET http://a.example:8444/audio/x.mp3?q HTTP/1.1\r\nHost: b\r\n\r\n", "/audio/x.mp3?q",
+       "a.example:8444"},
       {"GET HTTPS://a.example?q HTTP/1.1\r\nHost: a.example\r\n\r\n", "/?q", "a.example"},
       {"GET http://a.example HTTP/1.0\r\n\r\n", "/", "a.example"},
   };
@@ -146,8 +149,10 @@ TEST(RequestTarget, ReadsTheOriginAndAbsoluteFormsAndHostValues) {
     EXPECT_EQ(read ? std::optional(read->origin) : std::nullopt, c.origin) << c.target;
     EXPECT_EQ(read ? read->authority : std::nullopt, c.authority) << c.target;
   }
-  for (std::string_view host : {"", "a.example", "a.example:", "127.0.0.1:8443", "[::1]"}) EXPECT_TRUE(is_host_value(host)) << host;
-  for (std::string_view host : {"a b", "a/b", "a@b", "[::1", "::1", "a:b", "[fe80::1%25]"}) EXPECT_FALSE(is_host_value(host)) << host;
+  for (std::string_view host : {"", "a.example", "a.example:", "127.0.0.1:8443", "[::1]"})
+    EXPECT_TRUE(is_host_value(host)) << host;
+  for (std::string_view host : {"a b", "a/b", "a@b", "[::1", "::1", "a:b", "[fe80::1%25]"})
+    EXPECT_FALSE(is_host_value(host)) << host;
 }
 
 TEST(RequestHead, KeepsAliveAsTheVersionAndConnectionFieldsSay) {
@@ -164,7 +169,9 @@ TEST(RequestHead, KeepsAliveAsTheVersionAndConnectionFieldsSay) {
   for (const auto& c : cases) EXPECT_EQ(parse(c.head)->keeps_alive(), c.keeps_alive) << c.head;
 }
 
-RequestHead head_with(const std::string& fields) { return *parse("POST / HTTP/1.1\r\nHost: a\r\n" + fields + "\r\n"); }
+RequestHead head_with(const std::string& fields) {
+  return *parse("POST / HTTP/1.1\r\nHost: a\r\n" + fields + "\r\n");
+}
 
 // The reader for a head whose framing is readable.
 BodyReader reader_for(const std::string& fields, std::size_t cap) {
@@ -193,8 +200,10 @@ TEST(BodyReader, ReadsBothFramingsInAnyPiecesAndStopsAtTheEnd) {
   const Case cases[] = {
       {"Content-Length: 5\r\n", "hello NEXT", "hello", 5},
       {"", "GET / HTTP/1.1", "", 0},
-      {"Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\n\r\nNEXT", "hello world", 32},
-      {"Transfer-Encoding: Chunked\r\n", "A\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\n", "0123456789", 32},
+      {"Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\n\r\nNEXT",
+       "hello world", 32},
+      {"Transfer-Encoding: Chunked\r\n", "A\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\n", "0123456789",
+       32},
       {"Transfer-Encoding: chunked\r\n", "3\nabc\n0\n\n", "abc", 9},
   };
   for (const Case& c : cases) {
@@ -223,8 +232,15 @@ TEST(BodyReader, HoldsTheCapForEveryFramingAndRefusesAmbiguousOnes) {
     EXPECT_LE(reader.body().size(), 1024u);
   }
   const std::string malformed[] = {
-      "5\r\nhelloX\r\n", "z\r\n", "\r\n", "5 x\r\n", "5;" + std::string(BodyReader::MAX_CHUNK_LINE, 'e') + "\r\n",
-      "0\r\n" + std::string(BodyReader::MAX_TRAILER + 2, 'T'), "5;a\rb\r\n", std::string("5;a\0\r\n", 6), "0\r\nTrailer\r\n\r\n",
+      "5\r\nhelloX\r\n",
+      "z\r\n",
+      "\r\n",
+      "5 x\r\n",
+      "5;" + std::string(BodyReader::MAX_CHUNK_LINE, 'e') + "\r\n",
+      "0\r\n" + std::string(BodyReader::MAX_TRAILER + 2, 'T'),
+      "5;a\rb\r\n",
+      std::string("5;a\0\r\n", 6),
+      "0\r\nTrailer\r\n\r\n",
   };
   for (const std::string& input : malformed) {
     BodyReader reader = reader_for("Transfer-Encoding: chunked\r\n", 1024);
@@ -255,14 +271,18 @@ TEST(BodyReader, HoldsTheCapForEveryFramingAndRefusesAmbiguousOnes) {
 
 TEST(BodyReader, NotesAClientWaitingToSendItsBody) {
   EXPECT_TRUE(reader_for("Content-Length: 5\r\nExpect: 100-continue\r\n", 1024).expects_continue());
-  EXPECT_TRUE(reader_for("Content-Length: 5\r\nExpect: x\r\nExpect: 100-continue\r\n", 1024).expects_continue());
-  EXPECT_FALSE(reader_for("Content-Length: 5000\r\nExpect: 100-continue\r\n", 1024).expects_continue());
+  EXPECT_TRUE(reader_for("Content-Length: 5\r\nExpect: x\r\nExpect: 100-continue\r\n", 1024)
+                  .expects_continue());
+  EXPECT_FALSE(
+      reader_for("Content-Length: 5000\r\nExpect: 100-continue\r\n", 1024).expects_continue());
   EXPECT_FALSE(reader_for("Content-Length: 5\r\n", 1024).expects_continue());
 }
 
 TEST(ByteRange, GivesOneRangeOrTheWholeFileNeverManyParts) {
   using Choice = std::variant<WholeFile, ByteRange, Unsatisfiable>;
-  const auto range = [](std::uint64_t first, std::uint64_t last) { return Choice(ByteRange{first, last}); };
+  const auto range = [](std::uint64_t first, std::uint64_t last) {
+    return Choice(ByteRange{first, last});
+  };
   std::string hundred_parts = "bytes=";
   for (int i = 0; i < 100; ++i) hundred_parts += "0-,";
   const struct {
@@ -290,7 +310,8 @@ TEST(ByteRange, GivesOneRangeOrTheWholeFileNeverManyParts) {
       {"bytes=0-18446744073709551615", range(0, 999)},
       {"bytes=0-18446744073709551616", WholeFile{}},
   };
-  for (const auto& c : cases) EXPECT_EQ(choose_range(c.header, 1000), c.expected) << c.header.substr(0, 60);
+  for (const auto& c : cases)
+    EXPECT_EQ(choose_range(c.header, 1000), c.expected) << c.header.substr(0, 60);
   EXPECT_EQ(choose_range("bytes=0-", 0), Choice(Unsatisfiable{}));
 }
 

@@ -27,8 +27,9 @@ constexpr auto DEADLINE = 500ms;
 class HttpServerTest : public testing::Test {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<LoopServer>([this](Request& request, Reply reply) { handle(request, std::move(reply)); },
-                                           ServerSettings{.head = DEADLINE, .body = DEADLINE, .handling = DEADLINE});
+    server_ = std::make_unique<LoopServer>(
+        [this](Request& request, Reply reply) { handle(request, std::move(reply)); },
+        ServerSettings{.head = DEADLINE, .body = DEADLINE, .handling = DEADLINE});
     ASSERT_TRUE(server_->ok()) << server_->error();
     port_ = server_->port();
   }

@@ -1,7 +1,8 @@
 // The HTTP server in the test's own process, on a plain loopback port the system picks, with a
 // handler of the test's and its event loop on a thread of its own until the test ends.
 //
-//   LoopServer server([](Request& request, Reply reply) { reply.send(text_response(200, "ok\n")); },
+//   LoopServer server([](Request& request, Reply reply) { reply.send(text_response(200, "ok\n"));
+//   },
 //                     ServerSettings{.head = 500ms});
 //   ASSERT_TRUE(server.ok()) << server.error();
 //   RawConnection c(server.port(), {.tls = false});

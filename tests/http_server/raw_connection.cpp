@@ -95,7 +95,8 @@ bool RawConnection::send(std::string_view bytes) {
   return fd_ >= 0;
 }
 
-RawConnection::Got RawConnection::receive(std::string& into, std::size_t size, std::chrono::milliseconds limit) {
+RawConnection::Got RawConnection::receive(std::string& into, std::size_t size,
+                                          std::chrono::milliseconds limit) {
   if (fd_ < 0) return Got::closed;
   set_timeout(fd_, SO_RCVTIMEO, limit);
   char buffer[64 * 1024];
@@ -109,7 +110,9 @@ RawConnection::Got RawConnection::receive(std::string& into, std::size_t size, s
     }
     const int error = SSL_get_error(tls_, 0);
     ERR_clear_error();
-    const bool timed_out = (error == SSL_ERROR_WANT_READ) || (error == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK));
+    const bool timed_out =
+        (error == SSL_ERROR_WANT_READ) ||
+        (error == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK));
     return timed_out ? Got::timed_out : Got::closed;
   }
   for (;;) {
@@ -126,20 +129,24 @@ RawConnection::Got RawConnection::receive(std::string& into, std::size_t size, s
 std::optional<HttpAnswer> RawConnection::read_answer(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   const auto left = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now());
   };
   std::size_t head_end = std::string::npos;
   while ((head_end = pending_.find("\r\n\r\n")) == std::string::npos) {
-    if (left().count() <= 0 || receive(pending_, 64 * 1024, left()) != Got::bytes) return std::nullopt;
+    if (left().count() <= 0 || receive(pending_, 64 * 1024, left()) != Got::bytes)
+      return std::nullopt;
   }
   HttpAnswer answer;
   answer.head = pending_.substr(0, head_end + 2);
   answer.status = pending_.starts_with("HTTP/1.") ? std::atoi(pending_.c_str() + 9) : 0;
   const std::string length_text = answer.field("content-length");
-  const std::size_t length = length_text.empty() ? 0 : std::strtoull(length_text.c_str(), nullptr, 10);
+  const std::size_t length =
+      length_text.empty() ? 0 : std::strtoull(length_text.c_str(), nullptr, 10);
   const std::size_t body_start = head_end + 4;
   while (pending_.size() < body_start + length) {
-    if (left().count() <= 0 || receive(pending_, body_start + length - pending_.size(), left()) != Got::bytes) {
+    if (left().count() <= 0 ||
+        receive(pending_, body_start + length - pending_.size(), left()) != Got::bytes) {
       return std::nullopt;
     }
   }
@@ -170,7 +177,8 @@ bool RawConnection::closed_within(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string dropped;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     const Got got = receive(dropped, 64 * 1024, left);
     if (got == Got::closed) return true;

@@ -30,9 +30,9 @@ struct HttpAnswer {
 class RawConnection {
  public:
   struct Options {
-    bool tls = true;                // false: plain bytes (also for sending a handshake by hand)
+    bool tls = true;  // false: plain bytes (also for sending a handshake by hand)
     std::string from = "127.0.0.1";
-    int receive_buffer = 0;         // bytes; 0: the system's default
+    int receive_buffer = 0;  // bytes; 0: the system's default
   };
   RawConnection(int port, const Options& options);
   ~RawConnection();

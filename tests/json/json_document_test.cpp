@@ -36,10 +36,10 @@ TEST_F(JsonDocumentTest, ParseEvaluatesTheTextAsOneScriptExpression) {
       {"0", true, "0"},
       {"false", true, "false"},
       {"null", false, "null"},
-      {"", false, ""},                          // eval() gives undefined
-      {"\"1+1\"", true, "2"},                   // a string literal is evaluated a second time
-      {"\"abc\"", false, "null"},               // ... and abc names nothing
-      {"{\"a\":1};var b = 2", false, "null"},   // not one argument of eval
+      {"", false, ""},                         // eval() gives undefined
+      {"\"1+1\"", true, "2"},                  // a string literal is evaluated a second time
+      {"\"abc\"", false, "null"},              // ... and abc names nothing
+      {"{\"a\":1};var b = 2", false, "null"},  // not one argument of eval
       {"{\"a\":", false, "null"},
   };
   for (const auto& c : cases) {
@@ -100,17 +100,15 @@ TEST_F(JsonDocumentTest, ResolvePathTreatsAFailedEvaluationAsFalse) {
 }
 
 TEST_F(JsonDocumentTest, GetTypeGivesTheCodeOfTheValue) {
-  ASSERT_TRUE(doc.parse(
-      "{\"s\":\"t\",\"n\":1.5,\"b\":true,\"o\":{},\"a\":[],\"z\":null}"));
+  ASSERT_TRUE(doc.parse("{\"s\":\"t\",\"n\":1.5,\"b\":true,\"o\":{},\"a\":[],\"z\":null}"));
   ASSERT_TRUE(doc.set_expression("f", "function () {}"));
   ASSERT_TRUE(doc.set_expression("d", "new Date(0)"));
   const struct {
     const char* path;
     JsonValueType type;
-  } cases[] = {{"s", JSON_STRING}, {"n", JSON_NUMBER},  {"b", JSON_BOOLEAN},
-               {"o", JSON_OBJECT}, {"a", JSON_ARRAY},   {"z", JSON_NULL},
-               {"gone", JSON_NULL}, {"gone.x", JSON_OTHER}, {"f", JSON_OTHER},
-               {"d", JSON_OTHER}, {"", JSON_OBJECT}};
+  } cases[] = {{"s", JSON_STRING}, {"n", JSON_NUMBER}, {"b", JSON_BOOLEAN}, {"o", JSON_OBJECT},
+               {"a", JSON_ARRAY},  {"z", JSON_NULL},   {"gone", JSON_NULL}, {"gone.x", JSON_OTHER},
+               {"f", JSON_OTHER},  {"d", JSON_OTHER},  {"", JSON_OBJECT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(doc.get_type(c.path), c.type);
@@ -249,9 +247,7 @@ TEST_F(JsonDocumentTest, WithoutAnEngineEveryOperationFailsQuietly) {
 }
 
 // Arrays nested `depth` deep around 1, and objects nested as deep under the member "a".
-Text nested_arrays(std::size_t depth) {
-  return Text(depth, '[') + "1" + Text(depth, ']');
-}
+Text nested_arrays(std::size_t depth) { return Text(depth, '[') + "1" + Text(depth, ']'); }
 Text nested_objects(std::size_t depth) {
   Text text;
   for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
@@ -281,8 +277,8 @@ TEST_F(JsonDocumentTest, NestingUpToTheLimitWorksInEveryOperationAndDeeperFailsC
     EXPECT_EQ(doc.get_json(deepest), "{\"a\":1,\"b\":[2]}");
   }
   // 1100 once parsed and then read as "" from JSON.stringify; 3000 failed in the script compiler.
-  for (const std::size_t depth : {JsonDocument::MAX_DEPTH + 1, std::size_t{1100}, std::size_t{3000},
-                                  std::size_t{1000000}}) {
+  for (const std::size_t depth :
+       {JsonDocument::MAX_DEPTH + 1, std::size_t{1100}, std::size_t{3000}, std::size_t{1000000}}) {
     SCOPED_TRACE(depth);
     for (const Text& deep : {nested_arrays(depth), nested_objects(depth)}) {
       EXPECT_FALSE(doc.parse(deep));

@@ -36,7 +36,7 @@ const struct {
     {"\"1+1\"", true, true, 0},
     {"[\"s\"]", true, false, 1},
     {"\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\u0000 \\uD800 \\uABcd\"", true, true, 0},
-    {"\"\x7f\x80\xff\"", true, true, 0},   // DEL, the euro sign and 0xFF are characters
+    {"\"\x7f\x80\xff\"", true, true, 0},      // DEL, the euro sign and 0xFF are characters
     {"\"\xb0\xa1\x81\x5c\"", true, true, 0},  // 0x5C is the second byte of a character here
     {"{\"__proto__\":1,\"a\":1,\"a\":2}", true, false, 1},
     {"", false, false, 0},
@@ -66,21 +66,21 @@ const struct {
     {"[", false, false, 0},
     {"{\"a\":", false, false, 0},
     {"\"open", false, false, 0},
-    {"\"a\tb\"", false, false, 0},   // a raw control character in a string
+    {"\"a\tb\"", false, false, 0},  // a raw control character in a string
     {"\"a\nb\"", false, false, 0},
     {"\"\\x41\"", false, false, 0},
     {"\"\\u12\"", false, false, 0},
     {"\"\\u12G4\"", false, false, 0},
     {"\"\\'\"", false, false, 0},
     {"\"\\", false, false, 0},
-    {"\"\x81\"", true, true, 0},       // a lead byte without a trail: the quote still closes
-    {"\"\xb0\"]", false, false, 0},     // ... and what follows it is read on its own
+    {"\"\x81\"", true, true, 0},     // a lead byte without a trail: the quote still closes
+    {"\"\xb0\"]", false, false, 0},  // ... and what follows it is read on its own
     {"[1]/**/", false, false, 0},
     {"// c\n1", false, false, 0},
     {"{\"a\":1};var b = 2", false, false, 0},
     {"(1)", false, false, 0},
     {"1 2", false, false, 0},
-    {"\xa1\xa1[1]", false, false, 0},   // a full-width blank is not a JSON blank
+    {"\xa1\xa1[1]", false, false, 0},  // a full-width blank is not a JSON blank
     {"\f1", false, false, 0},
     {"[1]\v", false, false, 0},
     {"1+1", false, false, 0},
@@ -107,8 +107,9 @@ TEST(JsonSyntax, TheEnginesJsonReaderAcceptsTheSameTexts) {
   AutomationObject engine;
   ASSERT_TRUE(object_create(engine, "MSScriptControl.ScriptControl"));
   ASSERT_TRUE(object_set(engine, "Language", {"JavaScript"}));
-  object_call(engine, "AddCode",
-              {"function reads(t) { try { JSON.parse(t); return true; } catch (e) { return false; } }"});
+  object_call(
+      engine, "AddCode",
+      {"function reads(t) { try { JSON.parse(t); return true; } catch (e) { return false; } }"});
   for (const auto& c : CASES) {
     if (c.text.find_first_of("'\\\n\r") != std::string::npos) continue;  // no literal holds it
     SCOPED_TRACE(c.text);

@@ -34,14 +34,15 @@ class ScriptLibraryTest : public ::testing::Test {
 
 // Takes away the engine's own JSON and date serialisation, so that the library installs its own.
 // Assigned rather than deleted: Wine's JScript keeps a JSON that is deleted.
-constexpr std::string_view WITHOUT_NATIVE_JSON = "JSON = undefined; Date.prototype.toJSON = undefined";
+constexpr std::string_view WITHOUT_NATIVE_JSON =
+    "JSON = undefined; Date.prototype.toJSON = undefined";
 
 TEST_F(ScriptLibraryTest, GetCountGivesTheLengthOfArraysOnly) {
   const struct {
     const char* argument;
     const char* count;
-  } cases[] = {{"[1, 2, 3]", "3"}, {"[]", "0"}, {"{length: 5}", "0"}, {"'abc'", "0"},
-               {"null", "0"},      {"undefined", "0"}};
+  } cases[] = {{"[1, 2, 3]", "3"}, {"[]", "0"},   {"{length: 5}", "0"},
+               {"'abc'", "0"},     {"null", "0"}, {"undefined", "0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
     EXPECT_EQ(eval(Text("get__count(") + c.argument + ")"), c.count);
@@ -145,7 +146,8 @@ TEST_F(LibraryJsonTest, StringifyEscapesExactlyTheListedCharacters) {
             "0-31,34,92,127-159,173,1536-1540,1807,6068-6069,8204-8207,8232-8239,8288-8303,"
             "65279,65520-65535 wrong:");
   EXPECT_EQ(eval("JSON.stringify({v: 'a\\tb\\u2028'})"), "{\"v\":\"a\\tb\\u2028\"}");
-  EXPECT_EQ(eval("var text = '中' + String.fromCharCode(9216); JSON.stringify(text) == '\"' + text + '\"'"),
+  EXPECT_EQ(eval("var text = '中' + String.fromCharCode(9216); JSON.stringify(text) == '\"' + text "
+                 "+ '\"'"),
             "True")
       << "Chinese text and the backslash marker as they are";
 }
@@ -155,8 +157,10 @@ TEST_F(LibraryJsonTest, StringifyWritesValuesCompactly) {
     const char* value;
     const char* json;
   } cases[] = {
-      {"{a: [1, [2, []], {}], b: {c: {d: 'e'}}}", "{\"a\":[1,[2,[]],{}],\"b\":{\"c\":{\"d\":\"e\"}}}"},
-      {"[undefined, function () {}, NaN, -Infinity, null, true]", "[null,null,null,null,null,true]"},
+      {"{a: [1, [2, []], {}], b: {c: {d: 'e'}}}",
+       "{\"a\":[1,[2,[]],{}],\"b\":{\"c\":{\"d\":\"e\"}}}"},
+      {"[undefined, function () {}, NaN, -Infinity, null, true]",
+       "[null,null,null,null,null,true]"},
       {"{u: undefined, f: function () {}, n: 1.5, 9: 0}",
        INTEGER_NAMES_LISTED_FIRST ? "{\"9\":0,\"n\":1.5}" : "{\"n\":1.5,\"9\":0}"},
       {"{d: new Date(NaN), s: new String('w'), x: new Number(2), b: new Boolean(false)}",
@@ -193,14 +197,16 @@ TEST_F(LibraryJsonTest, StringifyTakesReplacerAndSpace) {
 }
 
 TEST_F(LibraryJsonTest, ParseAcceptsJsonTokensOnly) {
-  EXPECT_EQ(eval("JSON.stringify(JSON.parse(' {\"a\": [1, -2.5e3, true, null, \"\\\\u4e2d\\\\n\"]} '))"),
-            "{\"a\":[1,-2500,true,null,\"中\\n\"]}");
+  EXPECT_EQ(
+      eval("JSON.stringify(JSON.parse(' {\"a\": [1, -2.5e3, true, null, \"\\\\u4e2d\\\\n\"]} '))"),
+      "{\"a\":[1,-2500,true,null,\"中\\n\"]}");
   EXPECT_EQ(eval("JSON.stringify(JSON.parse('{\"a\":1,\"b\":[2]}', function (k, v) {"
                  "  return k === 'a' ? undefined : v; }))"),
             "{\"b\":[2]}");
   for (const char* bad : {"{a: 1}", "[1,]x", "alert(1)", "", "\"open"}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(eval(Text("try { JSON.parse('") + bad + "'); 'parsed' } catch (e) { e.name + ' ' + e.message }"),
+    EXPECT_EQ(eval(Text("try { JSON.parse('") + bad +
+                   "'); 'parsed' } catch (e) { e.name + ' ' + e.message }"),
               "SyntaxError JSON.parse");
   }
   EXPECT_EQ(eval("'[1,2]'.parseJSON().length"), "2");

@@ -19,12 +19,9 @@ class ScriptQuoteTest : public ::testing::Test {
   // The literal's value as the engine holds it; "<failed>" when the script fails.
   std::u16string value_of(const Text& literal) {
     const Variant result = object_call_variant(engine, "Eval", {literal});
-    return result.value().type == platform::ValueType::string ? result.value().string
-                                                              : u"<failed>";
+    return result.value().type == platform::ValueType::string ? result.value().string : u"<failed>";
   }
-  bool injected() {
-    return object_call_text(engine, "Eval", {"typeof injected"}) != "undefined";
-  }
+  bool injected() { return object_call_text(engine, "Eval", {"typeof injected"}) != "undefined"; }
 
   tts_test::ThreadInitialised initialised;
   AutomationObject engine;

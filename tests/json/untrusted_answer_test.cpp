@@ -47,8 +47,8 @@ TEST(UntrustedAnswer, EachEndsInTimeWithItsOutcome) {
       {"indexOf over a billion-long object", "[].indexOf.call({length:1000000000},1)", false, "",
        ""},
       {"a catastrophic regular expression",
-       "{\"code\":1,\"data\":/(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!')}", false, "",
-       ""},
+       "{\"code\":1,\"data\":/(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!')}", false,
+       "", ""},
       {"a chain of replaces",
        "{\"code\":0,\"data\":new Array(1e7).join('a').replace(/a/g,'bb').replace(/b/g,'cc')"
        ".replace(/c/g,'dd').length}",

@@ -1,7 +1,8 @@
-// The Debian package as a user's machine gets it: the one package_build made, installed with dpkg (its dependencies checked against the machine's packages, its maintainer scripts run),
-// then its files, menu entry, icon and units checked, the installed program started from the menu
-// entry's Exec line under Xvfb and made to synthesize against the installed service, started as its
-// socket units would start it.
+// The Debian package as a user's machine gets it: the one package_build made, installed with dpkg
+// (its dependencies checked against the machine's packages, its maintainer scripts run), then its
+// files, menu entry, icon and units checked, the installed program started from the menu entry's
+// Exec line under Xvfb and made to synthesize against the installed service, started as its socket
+// units would start it.
 //
 // It installs on this machine itself rather than into an unpacked folder, because the programs
 // must run from the paths they were built for (/usr/bin, the setting file in /etc) and dpkg's own
@@ -75,7 +76,8 @@ std::pair<unsigned, unsigned> png_size(const fs::path& file) {
   }
   const auto big_endian = [&](std::size_t at) {
     unsigned value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(data[at + i]);
+    for (std::size_t i = 0; i < 4; ++i)
+      value = value << 8 | static_cast<unsigned char>(data[at + i]);
     return value;
   };
   return {big_endian(16), big_endian(20)};
@@ -118,7 +120,8 @@ class InstalledPackage : public ::testing::Test {
     for (const std::string& socket : words(values_of(service, "Sockets").at(0))) {
       for (const std::string& address : values_of(UNIT_FOLDER / socket, "ListenStream")) {
         command.push_back("--listen=" + address);
-        names += (names.empty() ? "" : ":") + values_of(UNIT_FOLDER / socket, "FileDescriptorName").at(0);
+        names += (names.empty() ? "" : ":") +
+                 values_of(UNIT_FOLDER / socket, "FileDescriptorName").at(0);
       }
     }
     command.push_back("--fdname=" + names);
@@ -127,7 +130,8 @@ class InstalledPackage : public ::testing::Test {
     run({"chown", SERVICE_USER + ":" + SERVICE_USER, state.string()});
     command.insert(command.end(), {"setpriv", "--reuid=" + SERVICE_USER, "--regid=" + SERVICE_USER,
                                    "--clear-groups", "--no-new-privs"});
-    for (const std::string& word : words(values_of(service, "ExecStart").at(0))) command.push_back(word);
+    for (const std::string& word : words(values_of(service, "ExecStart").at(0)))
+      command.push_back(word);
     return ChildProcess(command, {.log = log});
   }
 
@@ -140,7 +144,8 @@ class InstalledPackage : public ::testing::Test {
     // Installed programs are found where the package puts them, not in a folder of the builder's.
     ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
     if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) {
-      return std::string("cannot make namespaces of the test's own (run as root): ") + std::strerror(errno);
+      return std::string("cannot make namespaces of the test's own (run as root): ") +
+             std::strerror(errno);
     }
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       return std::string("cannot make the mounts private: ") + std::strerror(errno);
@@ -155,7 +160,8 @@ class InstalledPackage : public ::testing::Test {
       const fs::path changes = folder_ / "overlay" / fs::path(folder).filename();
       fs::create_directories(changes / "upper");
       fs::create_directories(changes / "work");
-      const std::string options = "lowerdir=" + folder + ",upperdir=" + (changes / "upper").string() +
+      const std::string options = "lowerdir=" + folder +
+                                  ",upperdir=" + (changes / "upper").string() +
                                   ",workdir=" + (changes / "work").string();
       if (::mount("overlay", folder.c_str(), "overlay", 0, options.c_str()) != 0) {
         return "cannot lay an overlay over " + folder + ": " + std::strerror(errno);
@@ -194,20 +200,24 @@ TEST_F(InstalledPackage, InstallsTheProgramsTheirPagesMenuEntryIconsAndUnits) {
       "/usr/share/metainfo/org.tts_tool.tts_tool.metainfo.xml",
   };
   for (const char* size : {"16", "22", "24", "32", "48", "64", "128", "256"}) {
-    expected.push_back("/usr/share/icons/hicolor/" + std::string(size) + "x" + size + "/apps/tts-tool.png");
+    expected.push_back("/usr/share/icons/hicolor/" + std::string(size) + "x" + size +
+                       "/apps/tts-tool.png");
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files, expected);
   for (const std::string program : {"tts-tool", "tts-script-sandbox", "tts-service"}) {
     EXPECT_EQ(::access(("/usr/bin/" + program).c_str(), X_OK), 0) << program;
-    EXPECT_EQ(run({"man", "--where", program}).output, "/usr/share/man/man1/" + program + ".1.gz\n");
+    EXPECT_EQ(run({"man", "--where", program}).output,
+              "/usr/share/man/man1/" + program + ".1.gz\n");
   }
 
   // The dependencies came from the libraries the programs link, beside those named by hand.
-  const tts_e2e::CommandResult depends = run({"dpkg-query", "--show", "--showformat=${Depends}", "tts-tool"});
+  const tts_e2e::CommandResult depends =
+      run({"dpkg-query", "--show", "--showformat=${Depends}", "tts-tool"});
   for (const char* dependency : {"libqt6widgets6 (>=", "libespeak-ng1 (>=", "libmp3lame0 (>=",
                                  "libcurl4", "qt6-qpa-plugins", "xdg-utils"}) {
-    EXPECT_NE(depends.output.find(dependency), std::string::npos) << dependency << " in " << depends.output;
+    EXPECT_NE(depends.output.find(dependency), std::string::npos)
+        << dependency << " in " << depends.output;
   }
 }
 
@@ -275,8 +285,8 @@ TEST_F(InstalledPackage, ProgramFromTheMenuSynthesizesAgainstTheServiceItsSocket
   const std::string mp3 = read_file(audio);
   EXPECT_GT(mp3.size(), 1000u);
   // An ID3 tag or the sync bits of an MPEG audio frame.
-  EXPECT_TRUE(mp3.starts_with("ID3") ||
-              (mp3.size() > 1 && mp3[0] == '\xFF' && (static_cast<unsigned char>(mp3[1]) & 0xE0) == 0xE0));
+  EXPECT_TRUE(mp3.starts_with("ID3") || (mp3.size() > 1 && mp3[0] == '\xFF' &&
+                                         (static_cast<unsigned char>(mp3[1]) & 0xE0) == 0xE0));
 }
 
 // The installation's setting file, holding `content` while it lives.
@@ -312,11 +322,12 @@ TEST_F(InstalledPackage, ABadSettingFileStopsTheProgramNamingIt) {
   const SettingFile setting("https://localhost:8443\n");
   const fs::path log = folder_ / "bad-setting.log";
   // Without a display the message goes to standard error, in the locale's charset.
-  ChildProcess program({"tts-tool"},
-                       {.environment = {"QT_QPA_PLATFORM=offscreen", "LC_ALL=C.UTF-8"}, .log = log});
+  ChildProcess program(
+      {"tts-tool"}, {.environment = {"QT_QPA_PLATFORM=offscreen", "LC_ALL=C.UTF-8"}, .log = log});
   EXPECT_EQ(program.wait_for_exit(PATIENCE), FATAL_EXIT_CODE);
-  EXPECT_NE(read_file(log).find("服务主机设置文件 /etc/tts-tool/service-host 有误：只写主机名和端口"),
-            std::string::npos)
+  EXPECT_NE(
+      read_file(log).find("服务主机设置文件 /etc/tts-tool/service-host 有误：只写主机名和端口"),
+      std::string::npos)
       << read_file(log);
 }
 
@@ -335,11 +346,14 @@ TEST_F(InstalledPackage, PurgeLeavesNothingBehind) {
     }
   }
   for (const std::string& socket : SOCKETS) {
-    EXPECT_FALSE(fs::exists(fs::symlink_status("/etc/systemd/system/sockets.target.wants/" + socket)));
+    EXPECT_FALSE(
+        fs::exists(fs::symlink_status("/etc/systemd/system/sockets.target.wants/" + socket)));
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status("/var/lib/tts-service")));
   EXPECT_FALSE(fs::exists("/var/lib/private/tts-service"));
-  EXPECT_EQ(run({"sh", "-c", "ls /var/lib/systemd/deb-systemd-helper-*/ 2>/dev/null | grep tts"}).output, "");
+  EXPECT_EQ(
+      run({"sh", "-c", "ls /var/lib/systemd/deb-systemd-helper-*/ 2>/dev/null | grep tts"}).output,
+      "");
 
   // The other tests find the package installed, whatever order they run in.
   EXPECT_EQ(install(), "");

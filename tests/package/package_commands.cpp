@@ -16,7 +16,8 @@ std::filesystem::path built_package() {
   return package;
 }
 
-tts_e2e::CommandResult run(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) {
+tts_e2e::CommandResult run(const std::vector<std::string>& arguments,
+                           std::chrono::milliseconds timeout) {
   std::vector<std::string> merged = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
   merged.insert(merged.end(), arguments.begin(), arguments.end());
   return tts_e2e::run_command(merged, {}, timeout);

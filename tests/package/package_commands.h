@@ -1,8 +1,9 @@
 // What the package tests share: the package this build made, which the test package_build makes
 // once for them with cpack (build_package.cmake), and commands whose whole output they read.
 //
-//   const std::filesystem::path deb = tts_package::built_package();   // ".../tts-tool_1.0.0_amd64.deb"
-//   tts_e2e::CommandResult linted = tts_package::run({"lintian", deb.string()});
+//   const std::filesystem::path deb = tts_package::built_package();   //
+//   ".../tts-tool_1.0.0_amd64.deb" tts_e2e::CommandResult linted = tts_package::run({"lintian",
+//   deb.string()});
 #pragma once
 
 #include <chrono>

@@ -22,7 +22,8 @@ class ReleasedPackage : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(package_.empty()) << "package_build made no single package";
-    const tts_e2e::CommandResult unpacked = run({"dpkg-deb", "--extract", package_.string(), root().string()});
+    const tts_e2e::CommandResult unpacked =
+        run({"dpkg-deb", "--extract", package_.string(), root().string()});
     ASSERT_EQ(unpacked.exit_code, 0) << unpacked.output;
   }
 
@@ -44,7 +45,8 @@ class ReleasedPackage : public testing::Test {
 // script beside it: its sockets start it. An override would need its reason beside it.
 TEST_F(ReleasedPackage, LintianFindsNoErrorAndNoWarning) {
   const tts_e2e::CommandResult linted =
-      run({"lintian", "--fail-on", "error,warning", "--tag-display-limit", "0", package_.string()}, 600s);
+      run({"lintian", "--fail-on", "error,warning", "--tag-display-limit", "0", package_.string()},
+          600s);
   EXPECT_EQ(linted.exit_code, 0) << linted.output;
 }
 
@@ -52,11 +54,13 @@ TEST_F(ReleasedPackage, LintianFindsNoErrorAndNoWarning) {
 // protection is compiled in but cannot show: Debian 12's C library start-up files carry no CET
 // marking, so the linker marks no program of the system.
 TEST_F(ReleasedPackage, EveryProgramIsHardened) {
-  if (!TTS_HARDENED) GTEST_SKIP() << "a Debug or sanitizer build is not hardened (cmake/Hardening.cmake)";
+  if (!TTS_HARDENED)
+    GTEST_SKIP() << "a Debug or sanitizer build is not hardened (cmake/Hardening.cmake)";
   const std::vector<fs::path> programs = files_in("usr/bin");
   ASSERT_EQ(programs.size(), 3u);
   for (const fs::path& program : programs) {
-    const tts_e2e::CommandResult checked = run({"hardening-check", "--nocfprotection", program.string()});
+    const tts_e2e::CommandResult checked =
+        run({"hardening-check", "--nocfprotection", program.string()});
     EXPECT_EQ(checked.exit_code, 0) << checked.output;
     for (const char* protection : {"Position Independent Executable: yes", "Stack protected: yes",
                                    "Fortify Source functions: yes", "Read-only relocations: yes",
@@ -72,7 +76,8 @@ TEST_F(ReleasedPackage, EveryProgramHasAManualPageThatRenders) {
     const fs::path page = root() / "usr/share/man/man1" / (program.filename().string() + ".1.gz");
     ASSERT_TRUE(fs::is_regular_file(page)) << page;
     const tts_e2e::CommandResult rendered =
-        run({"env", "MANWIDTH=80", "man", "--warnings", "--encoding=UTF-8", "--local-file", page.string()});
+        run({"env", "MANWIDTH=80", "man", "--warnings", "--encoding=UTF-8", "--local-file",
+             page.string()});
     EXPECT_EQ(rendered.exit_code, 0) << rendered.output;
     EXPECT_EQ(rendered.output.find("warning"), std::string::npos) << rendered.output;
     for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COPYRIGHT"}) {
@@ -85,14 +90,16 @@ TEST_F(ReleasedPackage, EveryProgramHasAManualPageThatRenders) {
 TEST_F(ReleasedPackage, TheSoftwareCentresEntryValidatesAndNamesTheMenuEntry) {
   const std::vector<fs::path> entries = files_in("usr/share/metainfo");
   ASSERT_EQ(entries.size(), 1u);
-  const tts_e2e::CommandResult validated = run({"appstreamcli", "validate", "--no-net", entries[0].string()});
+  const tts_e2e::CommandResult validated =
+      run({"appstreamcli", "validate", "--no-net", entries[0].string()});
   EXPECT_EQ(validated.exit_code, 0) << validated.output;
 
   std::smatch launchable;
   const std::string metainfo = tts_package::read_file(entries[0]);
-  ASSERT_TRUE(std::regex_search(metainfo, launchable,
-                                std::regex(R"(<launchable type="desktop-id">([^<]+)</launchable>)")));
-  EXPECT_TRUE(fs::is_regular_file(root() / "usr/share/applications" / launchable[1].str())) << launchable[1];
+  ASSERT_TRUE(std::regex_search(
+      metainfo, launchable, std::regex(R"(<launchable type="desktop-id">([^<]+)</launchable>)")));
+  EXPECT_TRUE(fs::is_regular_file(root() / "usr/share/applications" / launchable[1].str()))
+      << launchable[1];
 }
 
 // systemd rates how much of the system the service could reach if it were taken over, from 0 (a
@@ -103,7 +110,8 @@ TEST_F(ReleasedPackage, TheServiceUnitExposesAtMostTwoOfTen) {
       run({"systemd-analyze", "security", "--offline=true", "--threshold=20", unit.string()});
   EXPECT_EQ(rated.exit_code, 0) << rated.output;
   std::smatch exposure;
-  ASSERT_TRUE(std::regex_search(rated.output, exposure, std::regex(R"(Overall exposure level for \S+: ([0-9.]+))")))
+  ASSERT_TRUE(std::regex_search(rated.output, exposure,
+                                std::regex(R"(Overall exposure level for \S+: ([0-9.]+))")))
       << rated.output;
   EXPECT_LE(std::stod(exposure[1]), 2.0) << rated.output;
 }

@@ -35,7 +35,7 @@ class Probe : public platform::Component {
 
   std::span<const Member> members() const override { return members_; }
 
-  std::string last_entry;     // "name.kind" of the entry that ran last
+  std::string last_entry;  // "name.kind" of the entry that ran last
   std::vector<Value> last_args;
   Value answer;  // what "Answer" returns
 
@@ -77,13 +77,27 @@ std::string shape(const std::vector<Value>& args) {
   std::string out;
   for (const Value& v : args) {
     switch (v.type) {
-      case ValueType::int32: out += 'i'; break;
-      case ValueType::real: out += 'r'; break;
-      case ValueType::string: out += 's'; break;
-      case ValueType::boolean: out += 'b'; break;
-      case ValueType::byte_array: out += 'y'; break;
-      case ValueType::missing: out += '-'; break;
-      default: out += '?'; break;
+      case ValueType::int32:
+        out += 'i';
+        break;
+      case ValueType::real:
+        out += 'r';
+        break;
+      case ValueType::string:
+        out += 's';
+        break;
+      case ValueType::boolean:
+        out += 'b';
+        break;
+      case ValueType::byte_array:
+        out += 'y';
+        break;
+      case ValueType::missing:
+        out += '-';
+        break;
+      default:
+        out += '?';
+        break;
     }
   }
   return out;
@@ -117,10 +131,10 @@ TEST_F(AutomationTest, EachKindOfCallTriesTheMemberKindsInItsOrder) {
     bool ok;
     const char* entry;
   };
-  for (const Write& w : {Write{"PutAndRef", true, "PutAndRef.put"},
-                         Write{"RefOnly", true, "RefOnly.ref"},
-                         Write{"MethodOnly", true, "MethodOnly.method"},
-                         Write{"GetOnly", false, ""}, Write{"Nowhere", false, ""}}) {
+  for (const Write& w :
+       {Write{"PutAndRef", true, "PutAndRef.put"}, Write{"RefOnly", true, "RefOnly.ref"},
+        Write{"MethodOnly", true, "MethodOnly.method"}, Write{"GetOnly", false, ""},
+        Write{"Nowhere", false, ""}}) {
     SCOPED_TRACE(w.member);
     probe().last_entry.clear();
     EXPECT_EQ(object_set(obj, w.member, {1}), w.ok);

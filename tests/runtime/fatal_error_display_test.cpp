@@ -26,7 +26,8 @@ TEST(FatalErrorDisplay, WithoutAWindowSystemTheTextGoesToStandardErrorUnconverte
   static char utf8_locale[] = "LC_ALL=C.UTF-8";
   putenv(utf8_locale);
   const std::source_location where = std::source_location::current();
-  EXPECT_EXIT(fatal_error(4, "数组成员引用下标必须大于等于1", where), ExitedWithCode(FATAL_EXIT_CODE),
+  EXPECT_EXIT(fatal_error(4, "数组成员引用下标必须大于等于1", where),
+              ExitedWithCode(FATAL_EXIT_CODE),
               Eq(fatal_error_text(4, "数组成员引用下标必须大于等于1", where)));
 }
 

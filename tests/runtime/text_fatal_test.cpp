@@ -59,7 +59,7 @@ TEST_F(FatalErrors, MemoryThatCannotBeObtainedNamesTheRequestedSize) {
 }
 
 TEST_F(FatalErrors, NothrowAllocationStillReportsFailureToItsCaller) {
-  EXPECT_EQ(::operator new(std::size_t{1} << 60, std::nothrow), nullptr);
+  EXPECT_EQ(::operator new (std::size_t{1} << 60, std::nothrow), nullptr);
 }
 
 }  // namespace

@@ -202,7 +202,10 @@ TEST(TrimBoth, Cases) {
 TEST(ToUpper, FoldsAsciiLettersAndLeavesEveryDoubleByteCharacter) {
   EXPECT_EQ(to_upper("abc xyz ABC 09@[`{"), "ABC XYZ ABC 09@[`{");
   // "\x81\x61" is one character whose second byte happens to be 'a'.
-  EXPECT_EQ(shown(to_upper("a\x81\x61" "a中文z")), shown("A\x81\x61" "A中文Z"));
+  EXPECT_EQ(shown(to_upper("a\x81\x61"
+                           "a中文z")),
+            shown("A\x81\x61"
+                  "A中文Z"));
   // Long stretches go a block at a time; a character straddling a block edge still counts.
   Text long_text(31, 'a');
   long_text += "\x81\x61" + Text(40, 'b');

@@ -24,11 +24,15 @@ std::string key_of(char c) { return std::string(64, c); }
 
 class AudioStoreTest : public testing::Test {
  protected:
-  void SetUp() override { ::signal(SIGPIPE, SIG_IGN); }  // a closed connection is an error, not an end
+  void SetUp() override {
+    ::signal(SIGPIPE, SIG_IGN);
+  }  // a closed connection is an error, not an end
 
   static bool put(AudioStore& store, const std::string& key, const std::string& bytes) {
     std::optional<AudioStore::Writing> writing = store.begin(key);
-    if (!writing || ::write(writing->fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
+    if (!writing ||
+        ::write(writing->fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      return false;
     return store.commit(std::move(*writing));
   }
 
@@ -56,7 +60,8 @@ TEST_F(AudioStoreTest, TheLeastRecentlyUsedGoFirstAndNeverTheNewOne) {
   EXPECT_TRUE(put(store, key_of('d'), std::string(400, 'd')));
   EXPECT_EQ(present(), "bd");
   EXPECT_TRUE(store.open(key_of('b')));
-  EXPECT_TRUE(put(store, key_of('e'), std::string(2000, 'e')));  // alone over the cap: kept, all others go
+  EXPECT_TRUE(
+      put(store, key_of('e'), std::string(2000, 'e')));  // alone over the cap: kept, all others go
   EXPECT_EQ(present(), "e");
   EXPECT_EQ(store.size_in_bytes(), 2000u);
   EXPECT_FALSE(store.contains(key_of('a')));
@@ -89,7 +94,8 @@ TEST_F(AudioStoreTest, AFileRemovedByHandIsForgotten) {
   ASSERT_TRUE(put(store, key_of('b'), std::string(300, 'b')));
   std::filesystem::remove(folder_ / (key_of('a') + ".mp3"));
   std::filesystem::remove(folder_ / (key_of('b') + ".mp3"));
-  EXPECT_FALSE(store.contains(key_of('a')));  // synthesised again, not answered with an address that 404s
+  EXPECT_FALSE(
+      store.contains(key_of('a')));  // synthesised again, not answered with an address that 404s
   EXPECT_FALSE(store.open(key_of('b')));
   EXPECT_EQ(store.size_in_bytes(), 0u);
 }
@@ -99,14 +105,15 @@ TEST_F(AudioStoreTest, ARestartKeepsTheOrderAndRemovesLeftovers) {
   const auto write = [&](const std::string& name, std::size_t size, int age_seconds) {
     const std::filesystem::path path = folder_ / name;
     std::ofstream(path) << std::string(size, 'x');
-    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
   };
   write(key_of('a') + ".mp3", 300, 30);
   write(key_of('b') + ".mp3", 300, 10);
   write(key_of('c') + ".mp3", 300, 20);
   write(key_of('d') + ".mp3.tmp123-0", 300, 5);  // a write that a killed process left
-  write("notes.txt", 10, 5);                      // not the store's: left alone
-  AudioStore store(folder_, 700);                 // over the cap at start: the oldest (a) goes
+  write("notes.txt", 10, 5);                     // not the store's: left alone
+  AudioStore store(folder_, 700);                // over the cap at start: the oldest (a) goes
   EXPECT_EQ(present(), "bc");
   EXPECT_FALSE(std::filesystem::exists(folder_ / (key_of('d') + ".mp3.tmp123-0")));
   EXPECT_TRUE(std::filesystem::exists(folder_ / "notes.txt"));
@@ -125,15 +132,20 @@ TEST_F(AudioStoreTest, AFileBeingDownloadedIsNeverCutByItsEviction) {
   std::string a(big, '\0');
   std::mt19937 random(11);
   for (char& c : a) c = static_cast<char>(random());
-  std::ofstream(folder_ / "audio" / (key_of('a') + ".mp3"), std::ios::binary).write(a.data(), static_cast<std::streamsize>(a.size()));
+  std::ofstream(folder_ / "audio" / (key_of('a') + ".mp3"), std::ios::binary)
+      .write(a.data(), static_cast<std::streamsize>(a.size()));
   std::filesystem::last_write_time(folder_ / "audio" / (key_of('a') + ".mp3"),
                                    std::filesystem::file_time_type::clock::now() - 1h);
-  std::ofstream(folder_ / "audio" / (key_of('b') + ".mp3"), std::ios::binary) << std::string(cap - big - 1000, 'b');
+  std::ofstream(folder_ / "audio" / (key_of('b') + ".mp3"), std::ios::binary)
+      << std::string(cap - big - 1000, 'b');
 
-  service_test::ServiceProcess service(service_test::service_command(folder_, {"--store-limit", "14"}));
+  service_test::ServiceProcess service(
+      service_test::service_command(folder_, {"--store-limit", "14"}));
   ASSERT_GT(service.port(), 0) << service.log();
-  http_server_test::RawConnection download(service.audio_port(), {.tls = false, .receive_buffer = 16 * 1024});
-  ASSERT_TRUE(download.send("GET /audio/" + key_of('a') + ".mp3 HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+  http_server_test::RawConnection download(service.audio_port(),
+                                           {.tls = false, .receive_buffer = 16 * 1024});
+  ASSERT_TRUE(
+      download.send("GET /audio/" + key_of('a') + ".mp3 HTTP/1.1\r\nHost: localhost\r\n\r\n"));
   std::string received = download.read_some(100 * 1024, 5s);
   ASSERT_TRUE(received.starts_with("HTTP/1.1 200 OK")) << received.substr(0, 100);
 
@@ -143,17 +155,22 @@ TEST_F(AudioStoreTest, AFileBeingDownloadedIsNeverCutByItsEviction) {
   EXPECT_EQ(b->status, 200);
   httplib::SSLClient synthesis("localhost", service.port());
   synthesis.enable_server_certificate_verification(false);
-  const auto c = synthesis.Post("/functions/tts/text", "value=挤出最旧的文件&voice=Ruoxi", "text/plain");
+  const auto c =
+      synthesis.Post("/functions/tts/text", "value=挤出最旧的文件&voice=Ruoxi", "text/plain");
   ASSERT_TRUE(c);
   ASSERT_TRUE(c->body.starts_with(R"({"code":0,)")) << c->body;
-  EXPECT_TRUE(service.log_shows("removed the 1 least recently used files (13000000 bytes)", 5s)) << service.log();
+  EXPECT_TRUE(service.log_shows("removed the 1 least recently used files (13000000 bytes)", 5s))
+      << service.log();
   EXPECT_FALSE(std::filesystem::exists(folder_ / "audio" / (key_of('a') + ".mp3")));
 
   const std::size_t head_end = received.find("\r\n\r\n");
   ASSERT_NE(head_end, std::string::npos);
   const std::size_t whole = head_end + 4 + big;
-  for (std::string more; received.size() < whole && !(more = download.read_some(1 << 20, 5s)).empty();) received += more;
-  EXPECT_TRUE(received.substr(head_end + 4) == a) << "received " << received.size() - head_end - 4 << " of " << big;
+  for (std::string more;
+       received.size() < whole && !(more = download.read_some(1 << 20, 5s)).empty();)
+    received += more;
+  EXPECT_TRUE(received.substr(head_end + 4) == a)
+      << "received " << received.size() - head_end - 4 << " of " << big;
   const auto gone = client.Get("/audio/" + key_of('a') + ".mp3");
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->status, 404);

@@ -79,24 +79,29 @@ std::string result_of(const std::string& dom, const std::string& id) {
 }
 
 TEST(Chromium, PlaysTheAudioAddressTheServiceReturns) {
-  ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium")) << "Debian's chromium is missing (scripts/setup.sh)";
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("tts-service-chromium-" + std::to_string(::getpid()));
+  ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium"))
+      << "Debian's chromium is missing (scripts/setup.sh)";
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("tts-service-chromium-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   std::string error;
-  const auto server = service::TtsServer::create({.port = 0, .data_folder = folder / "data"}, error);
+  const auto server =
+      service::TtsServer::create({.port = 0, .data_folder = folder / "data"}, error);
   ASSERT_TRUE(server) << error;
   std::thread loop([&] { server->run(); });
 
   httplib::SSLClient client("localhost", server->port());
   client.enable_server_certificate_verification(false);
-  const auto answer = client.Post("/functions/tts/text", "value=你好，这是一个播放测试。&voice=Ruoxi", "text/plain");
+  const auto answer = client.Post("/functions/tts/text",
+                                  "value=你好，这是一个播放测试。&voice=Ruoxi", "text/plain");
   ASSERT_TRUE(answer);
   const std::string prefix = R"({"code":0,"data":")";
   ASSERT_TRUE(answer->body.starts_with(prefix)) << answer->body;
-  const std::string address = answer->body.substr(prefix.size(), answer->body.size() - prefix.size() - 2);
+  const std::string address =
+      answer->body.substr(prefix.size(), answer->body.size() - prefix.size() - 2);
   ASSERT_TRUE(address.starts_with("http://localhost:")) << address;
-  const std::string over_tls = "https://localhost:" + std::to_string(server->port()) + address.substr(address.find("/audio/"));
+  const std::string over_tls = "https://localhost:" + std::to_string(server->port()) +
+                               address.substr(address.find("/audio/"));
 
   std::ofstream(folder / "page.html")
       << "<!doctype html><html><body>\n"
@@ -104,15 +109,17 @@ TEST(Chromium, PlaysTheAudioAddressTheServiceReturns) {
       << "<audio id=\"over-tls\" preload=\"auto\" src=\"" << over_tls << "\"></audio>\n"
       << "<script>\n"
       << "for (const a of document.querySelectorAll('audio')) {\n"
-      << "  a.addEventListener('canplaythrough', () => a.setAttribute('data-result', 'decoded ' + a.duration));\n"
-      << "  a.addEventListener('error', () => a.setAttribute('data-result', 'error ' + a.error.code));\n"
+      << "  a.addEventListener('canplaythrough', () => a.setAttribute('data-result', 'decoded ' + "
+         "a.duration));\n"
+      << "  a.addEventListener('error', () => a.setAttribute('data-result', 'error ' + "
+         "a.error.code));\n"
       << "}\n"
       << "</script></body></html>\n";
   const ChildOutcome chromium = run_with_limit(
-      {"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-       "--disable-background-networking", "--disable-component-update", "--disable-sync",
-       "--user-data-dir=" + (folder / "profile").string(), "--virtual-time-budget=15000", "--dump-dom",
-       "file://" + (folder / "page.html").string()},
+      {"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+       "--no-first-run", "--disable-background-networking", "--disable-component-update",
+       "--disable-sync", "--user-data-dir=" + (folder / "profile").string(),
+       "--virtual-time-budget=15000", "--dump-dom", "file://" + (folder / "page.html").string()},
       90s);
   server->stop();
   loop.join();

@@ -13,11 +13,28 @@ namespace service {
 namespace {
 
 TEST(CommandLine, TakesEveryOptionTheServiceUnitsUse) {
-  const auto parsed = parse_command_line({"--address", "127.0.0.1", "--port", "8443", "--audio-port", "8444", "--data",
-                                          "/var/lib/tts-service", "--exit-when-idle", "60", "--public-host",
-                                          "tts.example.net", "--store-limit", "64", "--connections-per-client", "8",
-                                          "--workers", "3", "--queue", "10"});
-  ASSERT_TRUE(std::holds_alternative<ServiceOptions>(parsed)) << std::get<CommandLineExit>(parsed).message;
+  const auto parsed = parse_command_line({"--address",
+                                          "127.0.0.1",
+                                          "--port",
+                                          "8443",
+                                          "--audio-port",
+                                          "8444",
+                                          "--data",
+                                          "/var/lib/tts-service",
+                                          "--exit-when-idle",
+                                          "60",
+                                          "--public-host",
+                                          "tts.example.net",
+                                          "--store-limit",
+                                          "64",
+                                          "--connections-per-client",
+                                          "8",
+                                          "--workers",
+                                          "3",
+                                          "--queue",
+                                          "10"});
+  ASSERT_TRUE(std::holds_alternative<ServiceOptions>(parsed))
+      << std::get<CommandLineExit>(parsed).message;
   const ServiceOptions& options = std::get<ServiceOptions>(parsed);
   EXPECT_EQ(options.address, "127.0.0.1");
   EXPECT_EQ(options.port, 8443);
@@ -29,7 +46,8 @@ TEST(CommandLine, TakesEveryOptionTheServiceUnitsUse) {
   EXPECT_EQ(options.http.connections_per_client, 8u);
   EXPECT_EQ(options.synthesis.workers, 3u);
   EXPECT_EQ(options.synthesis.places, 10u);
-  const auto balanced = parse_command_line({"--address", "10.0.0.11", "--audio-base", "https://tts.example.net/audio/i1/"});
+  const auto balanced = parse_command_line(
+      {"--address", "10.0.0.11", "--audio-base", "https://tts.example.net/audio/i1/"});
   EXPECT_EQ(std::get<ServiceOptions>(balanced).audio_base, "https://tts.example.net/audio/i1/");
   const ServiceOptions defaults = std::get<ServiceOptions>(parse_command_line({}));
   EXPECT_EQ(defaults.audio_port, -1);  // the HTTPS port + 1
@@ -38,10 +56,17 @@ TEST(CommandLine, TakesEveryOptionTheServiceUnitsUse) {
 
 TEST(CommandLine, RefusesWhatItCannotUseWithTheUsage) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--port", "65536"},          {"--audio-port", "-1"},         {"--exit-when-idle", "0"},
-      {"--store-limit", "0"},       {"--public-host", "evil.example/x"}, {"--public-host", "a@b"},
-      {"--public-host", ""},        {"--workers", "0"},             {"--port"},
-      {"--cert", "c.pem"},          {"--unknown", "1"},
+      {"--port", "65536"},
+      {"--audio-port", "-1"},
+      {"--exit-when-idle", "0"},
+      {"--store-limit", "0"},
+      {"--public-host", "evil.example/x"},
+      {"--public-host", "a@b"},
+      {"--public-host", ""},
+      {"--workers", "0"},
+      {"--port"},
+      {"--cert", "c.pem"},
+      {"--unknown", "1"},
       {"--audio-base", "https://a.example/audio"},
       {"--public-host", "a.example", "--audio-base", "https://a.example/audio/"},
   };
@@ -95,18 +120,21 @@ TEST(AudioAddress, PlainOnLoopbackHttpsElsewhereAndAlwaysTheGivenHost) {
   };
   for (const auto& c : cases) EXPECT_EQ(audio_address_prefix(c.endpoint), c.prefix);
   EXPECT_EQ(default_public_host("tts.example.net"), "tts.example.net");
-  EXPECT_NE(default_public_host("0.0.0.0"), "0.0.0.0");  // the machine's name: a wildcard reaches nothing
+  EXPECT_NE(default_public_host("0.0.0.0"),
+            "0.0.0.0");  // the machine's name: a wildcard reaches nothing
   EXPECT_NE(default_public_host("::"), "::");
 }
 
 TEST(AudioAddress, TakesAsBaseOnlyAnAddressWhoseMeaningItCannotChange) {
-  for (std::string_view url : {"https://tts.example.net/audio/i1/", "http://127.0.0.1:8080/audio/", "https://[::1]:8443/a/",
-                               "https://tts/"}) {
+  for (std::string_view url : {"https://tts.example.net/audio/i1/", "http://127.0.0.1:8080/audio/",
+                               "https://[::1]:8443/a/", "https://tts/"}) {
     EXPECT_TRUE(is_audio_base(url)) << url;
   }
-  for (std::string_view url : {"", "https://tts.example.net/audio", "ftp://a/audio/", "https://u@a/audio/", "https:///audio/",
-                               "https://a/audio/?x/", "https://a/audio/%2e/", "https://a/../", "https://a//",
-                               "https://a:8x/audio/", "https://a:1234567/audio/", "https://[::1/a/", "https://a/au dio/"}) {
+  for (std::string_view url :
+       {"", "https://tts.example.net/audio", "ftp://a/audio/", "https://u@a/audio/",
+        "https:///audio/", "https://a/audio/?x/", "https://a/audio/%2e/", "https://a/../",
+        "https://a//", "https://a:8x/audio/", "https://a:1234567/audio/", "https://[::1/a/",
+        "https://a/au dio/"}) {
     EXPECT_FALSE(is_audio_base(url)) << url;
   }
 }

@@ -26,8 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using http_server_test::HttpAnswer;
 using http_server_test::RawConnection;
-using service_test::ServiceProcess;
 using service_test::service_command;
+using service_test::ServiceProcess;
 
 constexpr std::string_view TOO_LONG = R"({"code":1004,"data":"文本过长：最多 5000 个字符"})";
 constexpr std::size_t FLOOD = 100 << 20;
@@ -40,7 +40,9 @@ constexpr long GROWTH_LIMIT_KIB = 16 * 1024;
 
 class HostileClientTest : public testing::Test {
  protected:
-  void SetUp() override { ::signal(SIGPIPE, SIG_IGN); }  // a closed connection is an error, not an end
+  void SetUp() override {
+    ::signal(SIGPIPE, SIG_IGN);
+  }  // a closed connection is an error, not an end
 
   void start() {
     service_ = std::make_unique<ServiceProcess>(service_command(folder_));
@@ -57,14 +59,15 @@ class HostileClientTest : public testing::Test {
     std::string bytes(size, '\0');
     std::mt19937 random(7);
     for (char& c : bytes) c = static_cast<char>(random());
-    std::ofstream(folder_ / "audio" / (key + ".mp3"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+    std::ofstream(folder_ / "audio" / (key + ".mp3"), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(size));
     return bytes;
   }
 
   // Sends `opening`, then `filler` again and again (up to FLOOD bytes) until the service answers
   // or cuts the connection; the answer, and how many filler bytes it took.
-  static std::optional<HttpAnswer> flood(RawConnection& connection, const std::string& opening, const std::string& filler,
-                                         std::size_t& sent) {
+  static std::optional<HttpAnswer> flood(RawConnection& connection, const std::string& opening,
+                                         const std::string& filler, std::size_t& sent) {
     sent = 0;
     std::optional<HttpAnswer> answer;
     if (!connection.send(opening)) return std::nullopt;
@@ -94,7 +97,8 @@ TEST_F(HostileClientTest, SlowClientsDoNotKeepOthersWaiting) {
   std::vector<std::unique_ptr<RawConnection>> slow;
   for (int i = 0; i < 200; ++i) {
     const std::string from = "127.0.0." + std::to_string(2 + i % 8);
-    slow.push_back(std::make_unique<RawConnection>(service_->port(), RawConnection::Options{.tls = i % 2 == 1, .from = from}));
+    slow.push_back(std::make_unique<RawConnection>(
+        service_->port(), RawConnection::Options{.tls = i % 2 == 1, .from = from}));
     ASSERT_TRUE(slow.back()->ok()) << i << service_->log();
   }
   std::atomic<bool> done{false};
@@ -106,7 +110,9 @@ TEST_F(HostileClientTest, SlowClientsDoNotKeepOthersWaiting) {
       httplib::SSLClient client("localhost", service_->port());
       client.enable_server_certificate_verification(false);
       const auto result = client.Post("/functions/tts/text", body, "text/plain");
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
       if (result && result->body.starts_with(R"({"code":0,)")) ++answered;
       slowest_ms = std::max<long long>(slowest_ms.load(), result ? ms : 99999);
       std::this_thread::sleep_for(100ms);
@@ -114,7 +120,8 @@ TEST_F(HostileClientTest, SlowClientsDoNotKeepOthersWaiting) {
   });
   // A TLS record header announcing 512 bytes of handshake, then the head of a request.
   const std::string handshake = "\x16\x03\x01\x02\x00" + std::string(20, '\x01');
-  const std::string head = "POST /functions/tts/text HTTP/1.1\r\nHost: localhost\r\nContent-Length: 10\r\n";
+  const std::string head =
+      "POST /functions/tts/text HTTP/1.1\r\nHost: localhost\r\nContent-Length: 10\r\n";
   const auto started = std::chrono::steady_clock::now();
   std::size_t open = slow.size();
   for (std::size_t byte = 0; open > 0 && std::chrono::steady_clock::now() - started < 8s; ++byte) {
@@ -130,9 +137,13 @@ TEST_F(HostileClientTest, SlowClientsDoNotKeepOthersWaiting) {
   for (auto& connection : slow) EXPECT_TRUE(connection->closed_within(2s));
   EXPECT_GT(answered.load(), 20);
   EXPECT_LT(slowest_ms.load(), 1000);
-  EXPECT_NE(service_->log().find("closed 127.0.0.2: no TLS handshake within 5 s"), std::string::npos) << service_->log();
-  EXPECT_NE(service_->log().find("closed 127.0.0.3: request head not complete within 5 s"), std::string::npos);
-  std::printf("slowest well-behaved request among %d: %lld ms\n", answered.load(), slowest_ms.load());
+  EXPECT_NE(service_->log().find("closed 127.0.0.2: no TLS handshake within 5 s"),
+            std::string::npos)
+      << service_->log();
+  EXPECT_NE(service_->log().find("closed 127.0.0.3: request head not complete within 5 s"),
+            std::string::npos);
+  std::printf("slowest well-behaved request among %d: %lld ms\n", answered.load(),
+              slowest_ms.load());
 }
 
 TEST_F(HostileClientTest, ThousandsOfRangesGetTheFileStreamedOnce) {
@@ -143,7 +154,8 @@ TEST_F(HostileClientTest, ThousandsOfRangesGetTheFileStreamedOnce) {
   for (int i = 0; i < 2700; ++i) parts += "0-,";
   for (const std::string& range : {parts, std::string("bytes=0-0,5-5,10-10")}) {
     RawConnection connection(service_->port(), {});
-    ASSERT_TRUE(connection.send("GET /audio/" + key + ".mp3 HTTP/1.1\r\nHost: x\r\nRange: " + range + "\r\n\r\n"));
+    ASSERT_TRUE(connection.send("GET /audio/" + key +
+                                ".mp3 HTTP/1.1\r\nHost: x\r\nRange: " + range + "\r\n\r\n"));
     const std::optional<HttpAnswer> answer = connection.read_answer(60s);
     ASSERT_TRUE(answer) << service_->log();
     EXPECT_EQ(answer->status, 200);
@@ -161,7 +173,8 @@ TEST_F(HostileClientTest, AChunkedBodyOverTheCapGetsTheLengthAnswerAndIsCutOff) 
   RawConnection connection(service_->port(), {});
   std::size_t sent = 0;
   const std::optional<HttpAnswer> answer =
-      flood(connection, "POST /functions/tts/text HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+      flood(connection,
+            "POST /functions/tts/text HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
             "10000\r\n" + std::string(0x10000, 'a') + "\r\n", sent);
   ASSERT_TRUE(answer) << service_->log();
   EXPECT_EQ(answer->status, 200);
@@ -175,16 +188,19 @@ TEST_F(HostileClientTest, AChunkedBodyOverTheCapGetsTheLengthAnswerAndIsCutOff) 
 
 TEST_F(HostileClientTest, EndlessHeaderLinesAreRefusedAt16KiB) {
   start();
-  for (const std::string& filler : {"X-Filler: " + std::string(90, 'a') + "\r\n", std::string(4096, 'b')}) {
+  for (const std::string& filler :
+       {"X-Filler: " + std::string(90, 'a') + "\r\n", std::string(4096, 'b')}) {
     RawConnection connection(service_->port(), {});
     std::size_t sent = 0;
-    const std::optional<HttpAnswer> answer = flood(connection, "GET /audio/x.mp3 HTTP/1.1\r\nHost: localhost\r\n", filler, sent);
+    const std::optional<HttpAnswer> answer =
+        flood(connection, "GET /audio/x.mp3 HTTP/1.1\r\nHost: localhost\r\n", filler, sent);
     ASSERT_TRUE(answer) << service_->log();
     EXPECT_EQ(answer->status, 431);
     EXPECT_TRUE(connection.closed_within(5s));
     EXPECT_LT(sent, std::size_t{16} << 20);
   }
-  EXPECT_NE(service_->log().find("refused 127.0.0.1 -: request head over 16 KiB or 64 lines"), std::string::npos)
+  EXPECT_NE(service_->log().find("refused 127.0.0.1 -: request head over 16 KiB or 64 lines"),
+            std::string::npos)
       << service_->log();
   EXPECT_LT(memory_growth_kib(), GROWTH_LIMIT_KIB);
 }
@@ -193,11 +209,14 @@ TEST_F(HostileClientTest, OneAddressCannotTakeAllConnections) {
   start();
   std::vector<std::unique_ptr<RawConnection>> held;
   for (int i = 0; i < 64; ++i) {
-    held.push_back(std::make_unique<RawConnection>(service_->audio_port(), RawConnection::Options{.tls = false, .from = "127.0.0.3"}));
+    held.push_back(std::make_unique<RawConnection>(
+        service_->audio_port(), RawConnection::Options{.tls = false, .from = "127.0.0.3"}));
   }
   RawConnection one_more(service_->audio_port(), {.tls = false, .from = "127.0.0.3"});
   EXPECT_TRUE(one_more.closed_within(2s));
-  EXPECT_TRUE(service_->log_shows("refused 127.0.0.3: 64 connections from this address are open", 2s)) << service_->log();
+  EXPECT_TRUE(
+      service_->log_shows("refused 127.0.0.3: 64 connections from this address are open", 2s))
+      << service_->log();
   RawConnection other(service_->audio_port(), {.tls = false, .from = "127.0.0.4"});
   ASSERT_TRUE(other.send("GET /audio/x.mp3 HTTP/1.1\r\nHost: localhost\r\n\r\n"));
   const std::optional<HttpAnswer> answer = other.read_answer(2s);
@@ -209,8 +228,9 @@ TEST_F(HostileClientTest, AClientThatAsksFirstGetsItsContinueAndMalformedHeadsA4
   start();
   RawConnection asking(service_->port(), {});
   const std::string body = "value=你好&voice=Ruoxi";
-  ASSERT_TRUE(asking.send("POST /functions/tts/text HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n"));
+  ASSERT_TRUE(asking.send(
+      "POST /functions/tts/text HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n"));
   const std::optional<HttpAnswer> go_ahead = asking.read_answer(2s);
   ASSERT_TRUE(go_ahead);
   EXPECT_EQ(go_ahead->status, 100);
@@ -219,8 +239,9 @@ TEST_F(HostileClientTest, AClientThatAsksFirstGetsItsContinueAndMalformedHeadsA4
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->body.starts_with(R"({"code":0,)")) << answer->body;
 
-  for (const char* head : {"GET / HTTP/1.1\r\nHost: x\r\nBad Header\r\n\r\n",
-                           "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n"}) {
+  for (const char* head :
+       {"GET / HTTP/1.1\r\nHost: x\r\nBad Header\r\n\r\n",
+        "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n"}) {
     RawConnection malformed(service_->port(), {});
     ASSERT_TRUE(malformed.send(head));
     const std::optional<HttpAnswer> refused = malformed.read_answer(2s);

@@ -24,12 +24,14 @@
 namespace {
 
 using namespace std::chrono_literals;
-using service_test::ServiceProcess;
 using service_test::service_command;
+using service_test::ServiceProcess;
 
 class ProcessTest : public testing::Test {
  protected:
-  void SetUp() override { ::signal(SIGPIPE, SIG_IGN); }  // a closed connection is an error, not an end
+  void SetUp() override {
+    ::signal(SIGPIPE, SIG_IGN);
+  }  // a closed connection is an error, not an end
 
   static httplib::Result post(int port, const std::string& text) {
     httplib::SSLClient client("localhost", port);
@@ -60,7 +62,8 @@ class ProcessTest : public testing::Test {
 
   // A text that keeps the engine busy for a second or more.
   static std::string long_text(int characters) {
-    const std::string sentence = "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。";  // 24 characters
+    const std::string sentence =
+        "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。";  // 24 characters
     std::string text;
     for (int i = 0; i < characters / 24; ++i) text += sentence;
     return text;
@@ -98,14 +101,16 @@ TEST_F(ProcessTest, MakesItsCertificateOnceAndStopsCleanlyOnEitherSignal) {
 TEST_F(ProcessTest, ATextBeyondTheWorkersAndTheQueueIsToldTheServiceIsBusy) {
   ServiceProcess service(service_command(folder_, {"--workers", "1", "--queue", "0"}));
   ASSERT_GT(service.port(), 0) << service.log();
-  auto running = std::async(std::launch::async, [&] { return post(service.port(), long_text(1200)); });
+  auto running =
+      std::async(std::launch::async, [&] { return post(service.port(), long_text(1200)); });
   ASSERT_TRUE(a_file_is_being_written()) << service.log();
   // The long text holds the one worker: another text finds no place.
   const auto busy = post(service.port(), "另一个文本");
   ASSERT_TRUE(busy) << service.log();
   EXPECT_EQ(busy->status, 503);
   EXPECT_EQ(busy->body, R"({"code":2001,"data":"服务繁忙，请稍后再试"})");
-  EXPECT_NE(service.log().find("busy: 0 syntheses are waiting already"), std::string::npos) << service.log();
+  EXPECT_NE(service.log().find("busy: 0 syntheses are waiting already"), std::string::npos)
+      << service.log();
   const auto first = running.get();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->body.starts_with(R"({"code":0,)")) << first->body;
@@ -127,7 +132,8 @@ TEST_F(ProcessTest, ARestartAfterAKilledWriteLeavesNoHalfFile) {
   }
   ServiceProcess restarted(service_command(folder_));
   ASSERT_GT(restarted.port(), 0) << restarted.log();
-  EXPECT_NE(restarted.log().find("audio store: removed 1 unfinished files"), std::string::npos) << restarted.log();
+  EXPECT_NE(restarted.log().find("audio store: removed 1 unfinished files"), std::string::npos)
+      << restarted.log();
   for (const auto& item : std::filesystem::directory_iterator(audio)) {
     EXPECT_EQ(item.path().filename().string().find(".tmp"), std::string::npos) << item.path();
   }
@@ -150,13 +156,15 @@ TEST_F(ProcessTest, TakesTheSocketsOfSocketActivationAndExitsWhenIdle) {
   const std::string audio_port = std::to_string(http_server::local_port(probe_audio.get()));
   probe_https.reset();
   probe_audio.reset();
-  ServiceProcess activator({"/usr/bin/systemd-socket-activate", "-l", "127.0.0.1:" + https_port, "-l",
-                            "127.0.0.1:" + audio_port, "--fdname=https:audio", TTS_BUILD_DIR "/service/tts-service",
-                            "--address", "127.0.0.1", "--port", "8443", "--audio-port", "8444", "--data",
-                            folder_.string(), "--exit-when-idle", "2"},
-                           {.wait_until_listening = false});
+  ServiceProcess activator(
+      {"/usr/bin/systemd-socket-activate", "-l", "127.0.0.1:" + https_port, "-l",
+       "127.0.0.1:" + audio_port, "--fdname=https:audio", TTS_BUILD_DIR "/service/tts-service",
+       "--address", "127.0.0.1", "--port", "8443", "--audio-port", "8444", "--data",
+       folder_.string(), "--exit-when-idle", "2"},
+      {.wait_until_listening = false});
   ASSERT_TRUE(activator.log_shows("Listening on 127.0.0.1:" + audio_port, 10s)) << activator.log();
-  EXPECT_EQ(activator.log().find("listening on https"), std::string::npos) << "started before it was used";
+  EXPECT_EQ(activator.log().find("listening on https"), std::string::npos)
+      << "started before it was used";
 
   const auto answer = post(std::stoi(https_port), "你好");
   ASSERT_TRUE(answer) << activator.log();
@@ -169,7 +177,8 @@ TEST_F(ProcessTest, TakesTheSocketsOfSocketActivationAndExitsWhenIdle) {
   EXPECT_EQ(mp3->get_header_value("Content-Type"), "audio/mpeg");
 
   EXPECT_EQ(activator.wait_for_exit(10s), 0) << activator.log();
-  EXPECT_NE(activator.log().find("no connection for 2 s: stopping"), std::string::npos) << activator.log();
+  EXPECT_NE(activator.log().find("no connection for 2 s: stopping"), std::string::npos)
+      << activator.log();
 }
 
 TEST_F(ProcessTest, SocketsHandedOverByHandAreTakenByNameAndABadHandOverIsRefused) {
@@ -177,23 +186,28 @@ TEST_F(ProcessTest, SocketsHandedOverByHandAreTakenByNameAndABadHandOverIsRefuse
   http_server::UniqueFd https = http_server::listen_on("127.0.0.1", 0, error);
   http_server::UniqueFd audio = http_server::listen_on("127.0.0.1", 0, error);
   ASSERT_TRUE(https && audio) << error;
-  ServiceProcess service({TTS_BUILD_DIR "/service/tts-service", "--address", "127.0.0.1", "--data", folder_.string()},
-                         {.activated = {{audio.get(), "audio"}, {https.get(), "https"}}});
+  ServiceProcess service(
+      {TTS_BUILD_DIR "/service/tts-service", "--address", "127.0.0.1", "--data", folder_.string()},
+      {.activated = {{audio.get(), "audio"}, {https.get(), "https"}}});
   ASSERT_EQ(service.port(), http_server::local_port(https.get())) << service.log();
   EXPECT_EQ(service.audio_port(), http_server::local_port(audio.get())) << service.log();
   EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
 
   ServiceProcess same_names({TTS_BUILD_DIR "/service/tts-service", "--data", folder_.string()},
-                            {.activated = {{https.get(), "https"}, {audio.get(), "https"}}, .wait_until_listening = false});
+                            {.activated = {{https.get(), "https"}, {audio.get(), "https"}},
+                             .wait_until_listening = false});
   EXPECT_EQ(same_names.wait_for_exit(10s), 1) << same_names.log();
-  EXPECT_NE(same_names.log().find("two sockets named \"https\""), std::string::npos) << same_names.log();
+  EXPECT_NE(same_names.log().find("two sockets named \"https\""), std::string::npos)
+      << same_names.log();
 
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   ServiceProcess refused({TTS_BUILD_DIR "/service/tts-service", "--data", folder_.string()},
                          {.activated = {{pipe_fds[0], "https"}}, .wait_until_listening = false});
   EXPECT_EQ(refused.wait_for_exit(10s), 1) << refused.log();
-  EXPECT_NE(refused.log().find("descriptor 3 (https) is not a listening TCP socket"), std::string::npos) << refused.log();
+  EXPECT_NE(refused.log().find("descriptor 3 (https) is not a listening TCP socket"),
+            std::string::npos)
+      << refused.log();
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
 }

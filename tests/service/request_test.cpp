@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::string_view TAIL = "&voice=Ruoxi&volume=50&speech_rate=0&pitch_rate=0&type=1";
 
-std::string client_body(std::string_view text) { return "value=" + std::string(text) + std::string(TAIL); }
+std::string client_body(std::string_view text) {
+  return "value=" + std::string(text) + std::string(TAIL);
+}
 
 std::string repeated(std::string_view piece, int times) {
   std::string out;
@@ -46,8 +48,8 @@ TEST(SynthesisRequest, ReadsTheTextAsTheProgramAndABrowserSendIt) {
 }
 
 TEST(SynthesisRequest, TakesTheNumbersAndDefaultsTheMissingOnes) {
-  const auto full = std::get<SynthesisRequest>(
-      read_synthesis_request("value=x&voice=Harry&volume=0&speech_rate=-500&pitch_rate=500&type=1"));
+  const auto full = std::get<SynthesisRequest>(read_synthesis_request(
+      "value=x&voice=Harry&volume=0&speech_rate=-500&pitch_rate=500&type=1"));
   EXPECT_EQ(full.volume, 0);
   EXPECT_EQ(full.speech_rate, -500);
   EXPECT_EQ(full.pitch_rate, 500);
@@ -100,7 +102,8 @@ TEST(SynthesisRequest, AcceptsExactlyFiveThousandCharacters) {
 }
 
 TEST(Answers, EscapeWhatJsonCannotHoldRaw) {
-  EXPECT_EQ(success_answer("https://h/a\"b\\c\n"), R"({"code":0,"data":"https://h/a\"b\\c\u000a"})");
+  EXPECT_EQ(success_answer("https://h/a\"b\\c\n"),
+            R"({"code":0,"data":"https://h/a\"b\\c\u000a"})");
   EXPECT_EQ(failure_answer(EMPTY_TEXT), R"({"code":1003,"data":"文本不能为空"})");
 }
 

@@ -30,8 +30,10 @@ void format_number(long value, char* out) {
 
 }  // namespace
 
-std::vector<std::string> service_command(const std::filesystem::path& data, const std::vector<std::string>& extra) {
-  std::vector<std::string> command = {TTS_BUILD_DIR "/service/tts-service", "--port", "0", "--data", data.string()};
+std::vector<std::string> service_command(const std::filesystem::path& data,
+                                         const std::vector<std::string>& extra) {
+  std::vector<std::string> command = {TTS_BUILD_DIR "/service/tts-service", "--port", "0", "--data",
+                                      data.string()};
   command.insert(command.end(), extra.begin(), extra.end());
   return command;
 }
@@ -68,7 +70,8 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& command, const Op
     ::dup2(pipe_fds[1], STDOUT_FILENO);
     // Out of the way first, so that moving one into place cannot overwrite another.
     std::vector<int> moved;
-    for (const PassedSocket& s : options.activated) moved.push_back(::fcntl(s.fd, F_DUPFD_CLOEXEC, 100));
+    for (const PassedSocket& s : options.activated)
+      moved.push_back(::fcntl(s.fd, F_DUPFD_CLOEXEC, 100));
     for (std::size_t i = 0; i < moved.size(); ++i) ::dup2(moved[i], static_cast<int>(3 + i));
     format_number(::getpid(), listen_pid + std::strlen("LISTEN_PID="));
     ::execve(argv[0], argv.data(), envp.data());
@@ -109,7 +112,8 @@ void ServiceProcess::read_ports() {
   const std::size_t space = line.find(' ', marker.size());
   port_ = std::atoi(line.c_str() + line.rfind(':', space) + 1);
   const std::string audio = "for audio on port ";
-  if (const std::size_t a = line.find(audio); a != std::string::npos) audio_port_ = std::atoi(line.c_str() + a + audio.size());
+  if (const std::size_t a = line.find(audio); a != std::string::npos)
+    audio_port_ = std::atoi(line.c_str() + a + audio.size());
 }
 
 int ServiceProcess::port() {

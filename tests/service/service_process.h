@@ -23,7 +23,8 @@
 namespace service_test {
 
 // tts-service --port 0 --data <data> plus `extra`.
-std::vector<std::string> service_command(const std::filesystem::path& data, const std::vector<std::string>& extra = {});
+std::vector<std::string> service_command(const std::filesystem::path& data,
+                                         const std::vector<std::string>& extra = {});
 
 struct PassedSocket {
   int fd;
@@ -37,7 +38,8 @@ class ServiceProcess {
     bool wait_until_listening = true;  // false: the program only starts listening later
   };
   // command[0] is the program's path (no PATH look-up).
-  explicit ServiceProcess(const std::vector<std::string>& command) : ServiceProcess(command, Options{}) {}
+  explicit ServiceProcess(const std::vector<std::string>& command)
+      : ServiceProcess(command, Options{}) {}
   ServiceProcess(const std::vector<std::string>& command, const Options& options);
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;

@@ -41,7 +41,8 @@ Decoded decode_mp3(const std::string& mp3) {
   const long* rates = nullptr;
   std::size_t rate_count = 0;
   mpg123_rates(&rates, &rate_count);
-  for (std::size_t i = 0; i < rate_count; ++i) mpg123_format(mh, rates[i], MPG123_MONO, MPG123_ENC_SIGNED_16);
+  for (std::size_t i = 0; i < rate_count; ++i)
+    mpg123_format(mh, rates[i], MPG123_MONO, MPG123_ENC_SIGNED_16);
   if (mpg123_open_feed(mh) != MPG123_OK) return ADD_FAILURE() << "mpg123_open_feed", decoded;
   long rate = 0;
   std::size_t samples = 0;
@@ -50,18 +51,21 @@ Decoded decode_mp3(const std::string& mp3) {
   std::size_t input_size = mp3.size();
   for (;;) {
     std::size_t done = 0;
-    const int status = mpg123_decode(mh, input, input_size, reinterpret_cast<unsigned char*>(out.data()),
-                                     out.size() * sizeof(short), &done);
+    const int status =
+        mpg123_decode(mh, input, input_size, reinterpret_cast<unsigned char*>(out.data()),
+                      out.size() * sizeof(short), &done);
     input = nullptr;
     input_size = 0;
     if (status == MPG123_NEW_FORMAT) {
       int channels = 0, encoding = 0;
       mpg123_getformat(mh, &rate, &channels, &encoding);
     }
-    for (std::size_t i = 0; i < done / sizeof(short); ++i) decoded.peak = std::max(decoded.peak, std::abs(int{out[i]}));
+    for (std::size_t i = 0; i < done / sizeof(short); ++i)
+      decoded.peak = std::max(decoded.peak, std::abs(int{out[i]}));
     samples += done / sizeof(short);
     if (status == MPG123_NEED_MORE || status == MPG123_DONE) break;
-    if (status != MPG123_OK && status != MPG123_NEW_FORMAT) return ADD_FAILURE() << "mpg123 status " << status, decoded;
+    if (status != MPG123_OK && status != MPG123_NEW_FORMAT)
+      return ADD_FAILURE() << "mpg123 status " << status, decoded;
   }
   EXPECT_GT(rate, 0);
   if (rate > 0) decoded.seconds = static_cast<double>(samples) / static_cast<double>(rate);
@@ -128,8 +132,9 @@ class ServiceTest : public testing::Test {
 
   static std::string body(std::string_view text, std::string_view voice = "Ruoxi", int volume = 50,
                           int rate = 0) {
-    return "value=" + std::string(text) + "&voice=" + std::string(voice) + "&volume=" + std::to_string(volume) +
-           "&speech_rate=" + std::to_string(rate) + "&pitch_rate=0&type=1";
+    return "value=" + std::string(text) + "&voice=" + std::string(voice) +
+           "&volume=" + std::to_string(volume) + "&speech_rate=" + std::to_string(rate) +
+           "&pitch_rate=0&type=1";
   }
 
   static std::filesystem::path* folder_;
@@ -144,7 +149,8 @@ std::thread* ServiceTest::thread_ = nullptr;
 
 TEST_F(ServiceTest, AnswersWithAPlainLoopbackAddressWhoseAudioDecodes) {
   const std::string address = synthesize(body("我是一只小小鸟"));
-  const std::string expected_prefix = "http://localhost:" + std::to_string(server_->audio_port()) + "/audio/";
+  const std::string expected_prefix =
+      "http://localhost:" + std::to_string(server_->audio_port()) + "/audio/";
   EXPECT_TRUE(address.starts_with(expected_prefix)) << address;
   EXPECT_TRUE(address.ends_with(".mp3")) << address;
   EXPECT_NE(server_->audio_port(), server_->port());
@@ -159,18 +165,22 @@ TEST_F(ServiceTest, AnswersWithAPlainLoopbackAddressWhoseAudioDecodes) {
   }
   // The audio port serves audio and nothing else: the synthesis endpoint stays HTTPS.
   httplib::Client plain("localhost", server_->audio_port());
-  const auto refused = plain.Post("/functions/tts/text", body("你好"), "application/x-www-form-urlencoded");
+  const auto refused =
+      plain.Post("/functions/tts/text", body("你好"), "application/x-www-form-urlencoded");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 404);
 }
 
 TEST_F(ServiceTest, DurationGrowsWithTheTextAndFollowsTheRate) {
   const double short_text = decode_mp3(fetch_audio(synthesize(body("你好")))).seconds;
-  const double long_text = decode_mp3(fetch_audio(synthesize(body("你好，今天天气很好，我们一起去公园散步吧。")))).seconds;
+  const double long_text =
+      decode_mp3(fetch_audio(synthesize(body("你好，今天天气很好，我们一起去公园散步吧。"))))
+          .seconds;
   EXPECT_GT(long_text, short_text * 2) << short_text << " " << long_text;
 
   const std::string sentence = "今天天气很好，我们一起去公园散步吧。";
-  const double slow = decode_mp3(fetch_audio(synthesize(body(sentence, "Ruoxi", 50, -500)))).seconds;
+  const double slow =
+      decode_mp3(fetch_audio(synthesize(body(sentence, "Ruoxi", 50, -500)))).seconds;
   const double fast = decode_mp3(fetch_audio(synthesize(body(sentence, "Ruoxi", 50, 500)))).seconds;
   EXPECT_GT(slow, fast * 2.5) << slow << " " << fast;
 
@@ -234,7 +244,8 @@ TEST_F(ServiceTest, ServesByteRangesAndNothingOutsideTheStore) {
   ASSERT_TRUE(part);
   EXPECT_EQ(part->status, 206);
   EXPECT_EQ(part->body, whole.substr(10, 100));
-  EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 10-109/" + std::to_string(whole.size()));
+  EXPECT_EQ(part->get_header_value("Content-Range"),
+            "bytes 10-109/" + std::to_string(whole.size()));
 
   struct RangeCase {
     std::string range;
@@ -243,9 +254,9 @@ TEST_F(ServiceTest, ServesByteRangesAndNothingOutsideTheStore) {
   };
   const std::string size = std::to_string(whole.size());
   const RangeCase cases[] = {
-      {"bytes=0-9,10-19", 206, whole.substr(0, 20)},         // adjacent parts merge
+      {"bytes=0-9,10-19", 206, whole.substr(0, 20)},  // adjacent parts merge
       {"bytes=-5", 206, whole.substr(whole.size() - 5)},
-      {"bytes=0-0,100-100", 200, whole},                     // parts that stay apart: the whole file
+      {"bytes=0-0,100-100", 200, whole},  // parts that stay apart: the whole file
       {"bytes=" + size + "-", 416, ""},
       {"items=0-9", 200, whole},
   };
@@ -261,8 +272,11 @@ TEST_F(ServiceTest, ServesByteRangesAndNothingOutsideTheStore) {
   EXPECT_EQ(head->get_header_value("Content-Length"), size);
   EXPECT_TRUE(head->body.empty());
 
-  const std::string missing[] = {"/audio/" + std::string(64, '0') + ".mp3", "/audio/../cert.pem",
-                                 "/audio/" + std::string(64, 'A') + ".mp3", "/", "/functions/tts/text",
+  const std::string missing[] = {"/audio/" + std::string(64, '0') + ".mp3",
+                                 "/audio/../cert.pem",
+                                 "/audio/" + std::string(64, 'A') + ".mp3",
+                                 "/",
+                                 "/functions/tts/text",
                                  "/key.pem"};
   for (const std::string& p : missing) {
     const auto result = client_->Get(p);
@@ -275,9 +289,11 @@ TEST_F(ServiceTest, ServesByteRangesAndNothingOutsideTheStore) {
 // Content-Type; one more character is refused with the protocol's answer, never an empty 413.
 TEST_F(ServiceTest, AFiveThousandCharacterTextFitsInEveryEncoding) {
   std::string encoded;
-  for (int i = 0; i < 5000; ++i) encoded += i % 2 == 0 ? "%E8%AF%AD" : "%E9%9F%B3";  // 语音…, 45,000 bytes
+  for (int i = 0; i < 5000; ++i)
+    encoded += i % 2 == 0 ? "%E8%AF%AD" : "%E9%9F%B3";  // 语音…, 45,000 bytes
   const std::string tail = "&voice=Ruoxi&volume=50&speech_rate=500&pitch_rate=0&type=1";
-  const auto form = client_->Post("/functions/tts/text", "value=" + encoded + tail, "application/x-www-form-urlencoded");
+  const auto form = client_->Post("/functions/tts/text", "value=" + encoded + tail,
+                                  "application/x-www-form-urlencoded");
   ASSERT_TRUE(form);
   EXPECT_EQ(form->status, 200);
   EXPECT_TRUE(form->body.starts_with(R"({"code":0,"data":")")) << form->body.substr(0, 200);
@@ -289,7 +305,8 @@ TEST_F(ServiceTest, AFiveThousandCharacterTextFitsInEveryEncoding) {
   EXPECT_EQ(longer->body, R"({"code":1004,"data":"文本过长：最多 5000 个字符"})");
 
   // Far over any text's size: the same answer, before the body is read.
-  const auto huge = client_->Post("/functions/tts/text", "value=" + std::string(200000, 'a') + tail, "text/plain");
+  const auto huge = client_->Post("/functions/tts/text", "value=" + std::string(200000, 'a') + tail,
+                                  "text/plain");
   ASSERT_TRUE(huge);
   EXPECT_EQ(huge->status, 200);
   EXPECT_EQ(huge->body, R"({"code":1004,"data":"文本过长：最多 5000 个字符"})");
@@ -321,7 +338,8 @@ TEST_F(ServiceTest, DistinctTextsBeyondTheWorkersWaitTheirTurn) {
     answers.push_back(std::async(std::launch::async, [&, i] {
       httplib::SSLClient client("localhost", server_->port());
       client.enable_server_certificate_verification(false);
-      const std::string text = "排队的文本 " + std::to_string(::getpid()) + " 第" + std::to_string(i) + "个";
+      const std::string text =
+          "排队的文本 " + std::to_string(::getpid()) + " 第" + std::to_string(i) + "个";
       const auto result = client.Post("/functions/tts/text", body(text), "text/plain");
       return result ? result->body : std::string("no answer");
     }));
@@ -336,12 +354,14 @@ TEST_F(ServiceTest, DistinctTextsBeyondTheWorkersWaitTheirTurn) {
 TEST_F(ServiceTest, RequestsSentTogetherAreAnsweredInOrder) {
   const std::string address = synthesize(body("一起发送的请求"));
   const std::string path = address.substr(address.find("/audio/"));
-  const std::string requests = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nRange: bytes=0-9\r\n\r\n" +
-                               "POST /functions/tts/text HTTP/1.1\r\nHost: localhost\r\nContent-Length: 7\r\n\r\nvalue=x" +
-                               "GET /audio/none.mp3 HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  const std::string requests =
+      "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nRange: bytes=0-9\r\n\r\n" +
+      "POST /functions/tts/text HTTP/1.1\r\nHost: localhost\r\nContent-Length: 7\r\n\r\nvalue=x" +
+      "GET /audio/none.mp3 HTTP/1.1\r\nHost: localhost\r\n\r\n";
   for (const bool tls : {true, false}) {
     SCOPED_TRACE(tls ? "HTTPS" : "plain");
-    http_server_test::RawConnection connection(tls ? server_->port() : server_->audio_port(), {.tls = tls});
+    http_server_test::RawConnection connection(tls ? server_->port() : server_->audio_port(),
+                                               {.tls = tls});
     ASSERT_TRUE(connection.send(requests));
     const auto range = connection.read_answer(std::chrono::seconds(5));
     const auto synthesis = connection.read_answer(std::chrono::seconds(5));

@@ -30,15 +30,24 @@ TEST(EngineVoice, FollowsTheLabelsLanguageAndSpeaker) {
     bool stands_in;
   };
   const Case cases[] = {
-      {"Xiaogang", "cmn-latn-pinyin", 'm', false}, {"Ruoxi", "cmn-latn-pinyin", 'f', false},
-      {"Sitong", "cmn-latn-pinyin", 'c', false},   {"Xiaobei", "cmn-latn-pinyin", 'c', false},
-      {"Harry", "en", 'm', false},                 {"Emily", "en", 'f', false},
-      {"Abby", "en-us", 'f', false},               {"Andy", "en-us", 'm', false},
-      {"Annie", "en-us", 'f', false},              {"Shanshan", "yue", 'f', false},
-      {"Tomoka", "ja", 'f', false},                {"Tomoya", "ja", 'm', false},
-      {"Lydia", "cmn-latn-pinyin", 'f', false},    {"Xiaoyue", "cmn-latn-pinyin", 'f', true},
-      {"Qingqing", "cmn-latn-pinyin", 'f', true},  {"Cuijie", "cmn-latn-pinyin", 'f', true},
-      {"Xiaoze", "cmn-latn-pinyin", 'm', true},    {"Aina", "cmn-latn-pinyin", 'f', true},
+      {"Xiaogang", "cmn-latn-pinyin", 'm', false},
+      {"Ruoxi", "cmn-latn-pinyin", 'f', false},
+      {"Sitong", "cmn-latn-pinyin", 'c', false},
+      {"Xiaobei", "cmn-latn-pinyin", 'c', false},
+      {"Harry", "en", 'm', false},
+      {"Emily", "en", 'f', false},
+      {"Abby", "en-us", 'f', false},
+      {"Andy", "en-us", 'm', false},
+      {"Annie", "en-us", 'f', false},
+      {"Shanshan", "yue", 'f', false},
+      {"Tomoka", "ja", 'f', false},
+      {"Tomoya", "ja", 'm', false},
+      {"Lydia", "cmn-latn-pinyin", 'f', false},
+      {"Xiaoyue", "cmn-latn-pinyin", 'f', true},
+      {"Qingqing", "cmn-latn-pinyin", 'f', true},
+      {"Cuijie", "cmn-latn-pinyin", 'f', true},
+      {"Xiaoze", "cmn-latn-pinyin", 'm', true},
+      {"Aina", "cmn-latn-pinyin", 'f', true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

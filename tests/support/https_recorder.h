@@ -33,7 +33,7 @@ struct RecordedRequest {
   std::string target;
   std::vector<std::string> header_lines;  // as received, in order, without CR LF
   std::string body;
-  std::string raw;  // the request exactly as it arrived: head and body
+  std::string raw;                   // the request exactly as it arrived: head and body
   bool resumed_tls_session = false;  // the connection resumed an earlier TLS session
 
   // The value of the first header of that name (any letter case), blanks trimmed; "" if none.
@@ -109,14 +109,14 @@ class HttpsRecorder {
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_accepted_{0};
   mutable std::mutex mutex_;
-  std::map<std::string, CannedAnswer, std::less<>> answers_;
+  std::map<std::string, CannedAnswer, std::less<> > answers_;
   CannedAnswer default_answer_;
   std::function<void(const RecordedRequest&)> observer_;
   std::vector<RecordedRequest> requests_;
   std::vector<int> open_sockets_;
   struct Worker {
     std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<std::atomic<bool> > done;
   };
   void reap_finished_workers();
   std::vector<Worker> workers_;

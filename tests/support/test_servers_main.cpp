@@ -29,9 +29,9 @@ namespace {
 
 using tts_test::Message;
 
-using Server = std::variant<std::unique_ptr<tts_test::HttpsRecorder>,
-                            std::unique_ptr<tts_test::LocalProxy>,
-                            std::unique_ptr<tts_test::MuteListener>>;
+using Server =
+    std::variant<std::unique_ptr<tts_test::HttpsRecorder>, std::unique_ptr<tts_test::LocalProxy>,
+                 std::unique_ptr<tts_test::MuteListener>>;
 
 // Every server any connection opened, by the id its opener was given.
 class Servers {
@@ -114,8 +114,9 @@ Message answer(Servers& servers, const Message& request) {
   }
   if (command == "proxy") return servers.open<tts_test::LocalProxy>(argument(1), argument(2));
   if (command == "log") {
-    return servers.with<tts_test::LocalProxy>(
-        argument(1), [](tts_test::LocalProxy& proxy) { return Message{"ok", proxy.log()}; });
+    return servers.with<tts_test::LocalProxy>(argument(1), [](tts_test::LocalProxy& proxy) {
+      return Message{"ok", proxy.log()};
+    });
   }
   if (command == "mute") return servers.open<tts_test::MuteListener>();
   if (command == "reached") {

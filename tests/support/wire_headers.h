@@ -15,9 +15,9 @@
 namespace tts_test {
 
 // `host` and `content_length` are values; no length means the request carries none.
-inline std::vector<std::string> wire_header_lines(const std::string& host,
-                                                  const std::vector<std::string>& callers,
-                                                  const std::optional<std::string>& content_length) {
+inline std::vector<std::string> wire_header_lines(
+    const std::string& host, const std::vector<std::string>& callers,
+    const std::optional<std::string>& content_length) {
   std::vector<std::string> lines;
 #ifdef _WIN32
   for (const std::string& line : callers) {
@@ -43,8 +43,8 @@ inline std::vector<std::string> wire_header_names(const std::vector<std::string>
   std::vector<std::string> caller_lines;
   for (const std::string& name : callers) caller_lines.push_back(name + ":");
   std::vector<std::string> names;
-  for (const std::string& line :
-       wire_header_lines("", caller_lines, with_length ? std::optional<std::string>("0") : std::nullopt)) {
+  for (const std::string& line : wire_header_lines(
+           "", caller_lines, with_length ? std::optional<std::string>("0") : std::nullopt)) {
     names.push_back(line.substr(0, line.find(':')));
   }
   return names;

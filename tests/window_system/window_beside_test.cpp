@@ -108,8 +108,7 @@ TEST_F(WindowBeside, WorkNeverWaitsForOtherWorkAndAFinishedThreadServesTheNext) 
 
   std::thread::id next_thread;
   run_beside_window(
-      control_handle(&window), [&] { next_thread = std::this_thread::get_id(); },
-      [&] { ++thens; });
+      control_handle(&window), [&] { next_thread = std::this_thread::get_id(); }, [&] { ++thens; });
   ASSERT_TRUE(process_events_until([&] { return thens == 3; }));
   // One of the two threads, idle now, served it: no third was started.
   EXPECT_TRUE(next_thread == first_thread || next_thread == second_thread);
@@ -201,7 +200,8 @@ TEST_F(WindowBeside, NoControlOrTheWrongKindReadsEmptyAndIgnoresChanges) {
   // Work for no window still runs; its `then` has nowhere to go.
   std::atomic<bool> work_ran = false;
   bool then_ran = false;
-  run_beside_window(ControlHandle(), [&] { work_ran = true; }, [&] { then_ran = true; });
+  run_beside_window(
+      ControlHandle(), [&] { work_ran = true; }, [&] { then_ran = true; });
   EXPECT_TRUE(process_events_until([&] { return work_ran.load(); }));
   QCoreApplication::processEvents();
   EXPECT_FALSE(then_ran);

@@ -23,8 +23,8 @@ TEST(EndProgram, WithWorkStillRunningEndsAtOnceWithoutTheStaticCleanUp) {
   EXPECT_EXIT(
       {
         std::atexit(announce_static_clean_up);
-        run_beside_window(
-            ControlHandle(), [] { std::this_thread::sleep_for(std::chrono::seconds(30)); }, {});
+        run_beside_window(ControlHandle(),
+                          [] { std::this_thread::sleep_for(std::chrono::seconds(30)); }, {});
         end_program(3);
       },
       ExitedWithCode(3), Not(HasSubstr("static clean-up ran")));
@@ -34,9 +34,8 @@ TEST(EndProgram, WorkThatEndsWithinTheGraceIsWaitedForAndTheEndIsAReturnFromMain
   EXPECT_EXIT(
       {
         std::atexit(announce_static_clean_up);
-        run_beside_window(
-            ControlHandle(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); },
-            {});
+        run_beside_window(ControlHandle(),
+                          [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }, {});
         end_program(4);
       },
       ExitedWithCode(4), HasSubstr("static clean-up ran"));

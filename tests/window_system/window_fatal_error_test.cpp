@@ -40,7 +40,8 @@ TEST(FatalErrorText, CodeAndMessageLinesOnlyWhenPresentAndEveryLineEndsWithCrLf)
     const Text text = fatal_error_text(c.code, c.message);
     ASSERT_TRUE(text.starts_with(c.head)) << text;
     // The location line names this file and the line and column of the call.
-    const Text place = "出错位置：window_fatal_error_test.cpp 第 " + std::to_string(line) + " 行 第 ";
+    const Text place =
+        "出错位置：window_fatal_error_test.cpp 第 " + std::to_string(line) + " 行 第 ";
     const Text end = " 列\r\n";
     const Text location = text.substr(c.head.size());
     ASSERT_TRUE(location.starts_with(place)) << location;
@@ -73,8 +74,9 @@ TEST(FatalError, WithoutADisplayWritesTheWholeBoxTextToStandardErrorAndExitsWith
   const Locale locales[] = {
       {"C", fatal_error_text(4, "数组成员引用下标必须大于等于1", where)},
       {"C.UTF-8",
-       tts_test::utf8(u8"运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1"
-                      u8"\r\n\r\n出错位置：window_fatal_error_test.cpp 第 ") +
+       tts_test::utf8(
+           u8"运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1"
+           u8"\r\n\r\n出错位置：window_fatal_error_test.cpp 第 ") +
            std::to_string(where.line()) + tts_test::utf8(u8" 行 第 ") +
            std::to_string(where.column()) + tts_test::utf8(u8" 列\r\n")},
   };

@@ -28,8 +28,12 @@ TEST(TerminalText, ConvertedToTheLocalesCharsetOrKeptAsGbk) {
       {"", gbk},
       {"no-such-charset", gbk},
       // Each character the charset lacks is one "?"; what it holds is converted.
-      {"ISO-8859-1", "?????" "!\r\n??? ?"},
-      {"ISO-8859-15", "?????" "!\r\n??? \xA4"},
+      {"ISO-8859-1",
+       "?????"
+       "!\r\n??? ?"},
+      {"ISO-8859-15",
+       "?????"
+       "!\r\n??? \xA4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.charset);

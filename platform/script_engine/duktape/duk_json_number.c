@@ -12,30 +12,30 @@ static const double POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6, 
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 static const int MAX_POWER = 22;
-static const uint64_t EXACT_LIMIT = (uint64_t) 1 << 53;
+static const uint64_t EXACT_LIMIT = (uint64_t)1 << 53;
 
 static int is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-duk_bool_t tts_duk_json_number(const unsigned char *text, duk_size_t length, double *number) {
+duk_bool_t tts_duk_json_number(const unsigned char* text, duk_size_t length, double* number) {
   duk_size_t at = 0;
   const int negative = length > 0 && text[0] == '-';
   uint64_t digits = 0;
   long exponent = 0; /* of ten, applied to `digits` */
   double value;
-  at += (duk_size_t) negative;
-  if (at == length || !is_digit(text[at]) || (text[at] == '0' && at + 1 < length &&
-                                              is_digit(text[at + 1]))) {
+  at += (duk_size_t)negative;
+  if (at == length || !is_digit(text[at]) ||
+      (text[at] == '0' && at + 1 < length && is_digit(text[at + 1]))) {
     return 0;
   }
   for (; at < length && is_digit(text[at]); ++at) {
     if (digits >= EXACT_LIMIT) return 0;
-    digits = digits * 10 + (uint64_t) (text[at] - '0');
+    digits = digits * 10 + (uint64_t)(text[at] - '0');
   }
   if (at < length && text[at] == '.') {
     if (++at == length || !is_digit(text[at])) return 0;
     for (; at < length && is_digit(text[at]); ++at, --exponent) {
       if (digits >= EXACT_LIMIT) return 0;
-      digits = digits * 10 + (uint64_t) (text[at] - '0');
+      digits = digits * 10 + (uint64_t)(text[at] - '0');
     }
   }
   if (at < length && (text[at] == 'e' || text[at] == 'E')) {
@@ -53,12 +53,12 @@ duk_bool_t tts_duk_json_number(const unsigned char *text, duk_size_t length, dou
   if (digits == 0) {
     value = 0.0;
   } else if (exponent >= 0 && exponent <= MAX_POWER) {
-    value = (double) digits * POWERS_OF_TEN[exponent];
-    if (value >= (double) EXACT_LIMIT) return 0; /* the product may have been rounded */
+    value = (double)digits * POWERS_OF_TEN[exponent];
+    if (value >= (double)EXACT_LIMIT) return 0; /* the product may have been rounded */
   } else if (exponent < 0 && -exponent <= MAX_POWER) {
     /* A quotient of two exact doubles is rounded once; it is never a tie, since a tie would
      * need 54 significant bits and digits / 10^k either has at most 53 or is not dyadic. */
-    value = (double) digits / POWERS_OF_TEN[-exponent];
+    value = (double)digits / POWERS_OF_TEN[-exponent];
   } else {
     return 0;
   }

@@ -4,7 +4,7 @@
 #include "duktape.h"
 #include "duk_time_limit.h"
 
-duk_bool_t tts_duk_time_limit_reached(void *udata) {
-  const struct tts_duk_heap_limits *limits = (const struct tts_duk_heap_limits *) udata;
+duk_bool_t tts_duk_time_limit_reached(void* udata) {
+  const struct tts_duk_heap_limits* limits = (const struct tts_duk_heap_limits*)udata;
   return limits != NULL && limits->deadline_reached != NULL && limits->deadline_reached(udata);
 }

@@ -7,7 +7,7 @@ extern "C" {
 #endif
 
 struct tts_duk_heap_limits {
-  int (*deadline_reached)(void *udata);
+  int (*deadline_reached)(void* udata);
 };
 
 #if defined(__cplusplus)

@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr const wchar_t* STRING_NAMES[] = {L"ProductName",    L"ProductVersion", L"FileDescription",
-                                           L"FileVersion",    L"CompanyName",    L"LegalCopyright",
-                                           L"InternalName",   L"OriginalFilename"};
+constexpr const wchar_t* STRING_NAMES[] = {L"ProductName",  L"ProductVersion",  L"FileDescription",
+                                           L"FileVersion",  L"CompanyName",     L"LegalCopyright",
+                                           L"InternalName", L"OriginalFilename"};
 
 std::string utf8(const wchar_t* text) {
   return platform::utf16_to_utf8(reinterpret_cast<const char16_t*>(text));
@@ -59,7 +59,8 @@ int main() {
   UINT length = 0;
   if (VerQueryValueW(resource.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) &&
       length >= sizeof *fixed) {
-    std::printf("file-version %s\n", dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS).c_str());
+    std::printf("file-version %s\n",
+                dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS).c_str());
     std::printf("product-version %s\n",
                 dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS).c_str());
   }

@@ -48,8 +48,8 @@ namespace {
 
 // Written as code points, so that the source's encoding does not matter.
 const std::wstring CAPTION = L"\u8bed\u97f3\u5408\u6210\u5de5\u5177";  // 语音合成工具
-const std::wstring BOX_TITLE = L"\u4fe1\u606f\uff1a";                    // 信息：
-const std::wstring FATAL_BOX_TITLE = L"\u9519\u8bef";                      // 错误
+const std::wstring BOX_TITLE = L"\u4fe1\u606f\uff1a";                  // 信息：
+const std::wstring FATAL_BOX_TITLE = L"\u9519\u8bef";                  // 错误
 // The system's message box: a dialog whose text is the control of this identifier.
 constexpr wchar_t DIALOG_CLASS[] = L"#32770";
 constexpr int BOX_TEXT_ID = 0xFFFF;
@@ -90,7 +90,8 @@ std::wstring item_of(HWND combo, int position) {
 BOOL CALLBACK find_open_list(HWND window, LPARAM found) {
   wchar_t class_name[64] = L"";
   GetClassNameW(window, class_name, 64);
-  if (!IsWindowVisible(window) || CompareStringOrdinal(class_name, -1, L"ComboLBox", -1, TRUE) != CSTR_EQUAL) {
+  if (!IsWindowVisible(window) ||
+      CompareStringOrdinal(class_name, -1, L"ComboLBox", -1, TRUE) != CSTR_EQUAL) {
     return TRUE;
   }
   *reinterpret_cast<HWND*>(found) = window;

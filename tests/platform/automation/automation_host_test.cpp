@@ -43,9 +43,9 @@ class Initialised : public ::testing::Test {
 };
 
 TEST_F(Initialised, FindsComponentsByProgIdInAnyCaseAndByClassId) {
-  for (const char* name : {"Test.Counter", "TEST.COUNTER", "test.counter",
-                           "{6B29FC40-CA47-1067-B31D-00DD010662DA}",
-                           "{6b29fc40-ca47-1067-b31d-00dd010662da}"}) {
+  for (const char* name :
+       {"Test.Counter", "TEST.COUNTER", "test.counter", "{6B29FC40-CA47-1067-B31D-00DD010662DA}",
+        "{6b29fc40-ca47-1067-b31d-00dd010662da}"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(dynamic_cast<Counter*>(create_object(name).get()), nullptr);
   }

@@ -143,7 +143,8 @@ TEST_F(Cp936Table, EveryUnitEncodesLikeTheReferenceRoundTripTable) {
     best_fit += round_trip ? 0 : 1;
     const std::string want = round_trip ? bytes : "?";
     const std::string got = encode(platform::CP_GBK, {&unit, 1});
-    if (got != want) wrong.push_back(hex_of({&unit, 1}) + " -> " + hex_of(got) + ", want " + hex_of(want));
+    if (got != want)
+      wrong.push_back(hex_of({&unit, 1}) + " -> " + hex_of(got) + ", want " + hex_of(want));
   }
   for (char16_t unit : reference().unencodable) {
     const std::string got = encode(platform::CP_GBK, {&unit, 1});
@@ -204,13 +205,12 @@ TEST(Cp936, LandmarksOfTheWindowsTable) {
     std::u16string units;
   };
   const Case cases[] = {
-      {"\x80", u"\u20AC"},             // euro sign
-      {"\xFF", u"\uF8F5"},             // the last one-byte code
-      {"\xD6\xD0", u"\u4E2D"},         // 中
-      {"\xAA\xA1", u"\uE000"},         // first user-defined area -> private use
-      {"\xA1\x40", u"\uE4C6"},         // user-defined area below the GB2312 rows
-      {"\xFE\xFE", u"\uE4C5"},
-      {"a\x80z", u"a\u20ACz"},
+      {"\x80", u"\u20AC"},      // euro sign
+      {"\xFF", u"\uF8F5"},      // the last one-byte code
+      {"\xD6\xD0", u"\u4E2D"},  // 中
+      {"\xAA\xA1", u"\uE000"},  // first user-defined area -> private use
+      {"\xA1\x40", u"\uE4C6"},  // user-defined area below the GB2312 rows
+      {"\xFE\xFE", u"\uE4C5"}, {"a\x80z", u"a\u20ACz"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(hex_of(c.bytes));
@@ -231,7 +231,10 @@ TEST(Cp936, WhatTheCodePageCannotHoldBecomesOneQuestionMark) {
       {"zero-width space", u"\u200B", "?"},
       {"best-fit look-alike", u"\u00B2", "?"},
       {"surrogate pair", u"a\U0001F600b", "a?b"},
-      {"lone high surrogate", u"a\xD800" u"b", "a?b"},
+      {"lone high surrogate",
+       u"a\xD800"
+       u"b",
+       "a?b"},
       {"lone low surrogate at the end", u"a\xDC00", "a?"},
   };
   for (const Case& c : cases) {
@@ -323,17 +326,17 @@ TEST(CodePageCalls, LongTextsConvertLikeTheirPieces) {
   const std::string gbk = repeated<std::string>("12345 ab\xD6\xD0xyz\x80\xFF", 1500);
   for (const std::string odd : {"\x81", "\x81\x7F", "\xA1", ""}) {
     SCOPED_TRACE(hex_of(odd));
-    EXPECT_EQ(platform::ansi_to_utf16(gbk + odd + gbk),
-              platform::ansi_to_utf16(gbk) + platform::ansi_to_utf16(odd) +
-                  platform::ansi_to_utf16(gbk));
+    EXPECT_EQ(
+        platform::ansi_to_utf16(gbk + odd + gbk),
+        platform::ansi_to_utf16(gbk) + platform::ansi_to_utf16(odd) + platform::ansi_to_utf16(gbk));
   }
 
   const std::u16string wide = repeated<std::u16string>(u"ab\u4E2Dxyz\u20AC 12345\uE000", 1500);
   for (const std::u16string odd : {u"\u00B2", u"\xD800", u"\U0001F600", u"\u0E01\u00AD"}) {
     SCOPED_TRACE(hex_of(odd));
-    EXPECT_EQ(platform::utf16_to_ansi(wide + odd + wide),
-              platform::utf16_to_ansi(wide) + platform::utf16_to_ansi(odd) +
-                  platform::utf16_to_ansi(wide));
+    EXPECT_EQ(platform::utf16_to_ansi(wide + odd + wide), platform::utf16_to_ansi(wide) +
+                                                              platform::utf16_to_ansi(odd) +
+                                                              platform::utf16_to_ansi(wide));
   }
 
   const std::string utf8 =

@@ -25,11 +25,11 @@ namespace {
 using platform::InvokeKind;
 using platform::Value;
 using platform::ValueType;
-using tts_test::CannedAnswer;
-using tts_test::Misbehaviour;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using tts_test::CannedAnswer;
+using tts_test::Misbehaviour;
 
 Value text(std::u16string s) { return Value::make_string(std::move(s)); }
 Value number(int n) { return Value::make_int(n); }
@@ -171,11 +171,11 @@ TEST_F(HttpRequestComponentTest, HeadersGoOnTheWireInOrderAsGivenAndATextBodyAsU
   EXPECT_EQ(wire.target, "/form");
   // Nothing of the transport's own beyond Host, the length and (WinHTTP) the connection's
   // keep-alive: no Expect, no default type, no user agent.
-  EXPECT_THAT(wire.header_lines,
-              ElementsAreArray(tts_test::wire_header_lines(
-                  "127.0.0.1:" + std::to_string(server_.port()),
-                  {"x-LOWER:  padded ", "Accept: */*", "Cookie:", "Content-Type: text/plain"},
-                  "8")));
+  EXPECT_THAT(
+      wire.header_lines,
+      ElementsAreArray(tts_test::wire_header_lines(
+          "127.0.0.1:" + std::to_string(server_.port()),
+          {"x-LOWER:  padded ", "Accept: */*", "Cookie:", "Content-Type: text/plain"}, "8")));
   EXPECT_EQ(wire.body, "a=\xE4\xB8\xAD\xE6\x96\x87");
   EXPECT_EQ(get("Status").int32, 200);
 }
@@ -186,7 +186,9 @@ TEST_F(HttpRequestComponentTest, AByteBodyGoesOutAsItIs) {
   EXPECT_TRUE(call("Send", {Value::make_bytes(bytes)}));
   ASSERT_EQ(server_.requests().size(), 1u);
   EXPECT_EQ(server_.requests()[0].method, "PUT");
-  EXPECT_EQ(server_.requests()[0].body, std::string("\0\xFF\x80" "a\0", 5));
+  EXPECT_EQ(server_.requests()[0].body, std::string("\0\xFF\x80"
+                                                    "a\0",
+                                                    5));
   EXPECT_EQ(server_.requests()[0].header("Content-Type"), "");
 }
 
@@ -335,18 +337,24 @@ TEST_F(HttpRequestComponentTest, BrokenExchangesFailWithinTheirLimits) {
 
 // What no server can stretch: the time-out as a deadline for the whole answer (a drip keeps every
 // pause short) and 16 MiB for head and body together, cut off as soon as it is passed.
-TEST_F(HttpRequestComponentTest, AnswersThatOutlastTheTimeOutOrPassTheCapFailInBoundedTimeAndMemory) {
+TEST_F(HttpRequestComponentTest,
+       AnswersThatOutlastTheTimeOutOrPassTheCapFailInBoundedTimeAndMemory) {
   const std::string body(100, 'x');
   const BoundedFailure cases[] = {
       {"/drip-1s", {.body = body, .misbehaviour = Misbehaviour::drip}, 2000, 1900, 3000},
       {"/drip-200ms",
        {.body = body, .misbehaviour = Misbehaviour::drip, .drip_interval_ms = 200},
-       1000, 900, 2000},
+       1000,
+       900,
+       2000},
       {"/flood-body", {.body = body, .misbehaviour = Misbehaviour::flood_body}, 15000, 0, 5000},
       {"/flood-announced",
-       {.header_lines = {"Content-Length: 16777217"}, .body = body,
+       {.header_lines = {"Content-Length: 16777217"},
+        .body = body,
         .misbehaviour = Misbehaviour::flood_body},
-       15000, 0, 5000},
+       15000,
+       0,
+       5000},
   };
   for (const BoundedFailure& c : cases) expect_bounded_failure(c);
 }
@@ -358,7 +366,9 @@ TEST_F(HttpRequestComponentTest, AnEndlessHeadFailsInBoundedTimeAndMemory) {
   }
   expect_bounded_failure({"/flood-head",
                           {.body = std::string(100, 'x'), .misbehaviour = Misbehaviour::flood_head},
-                          15000, 0, 5000});
+                          15000,
+                          0,
+                          5000});
 }
 
 TEST_F(HttpRequestComponentTest, AnAnswerUnderTheCapArrivesWhole) {
@@ -374,16 +384,17 @@ TEST_F(HttpRequestComponentTest, AnAnswerUnderTheCapArrivesWhole) {
 TEST_F(HttpRequestComponentTest, ARedirectFromHttpsToPlainHttpIsNotFollowed) {
   tts_test::MuteListener plain;
   const std::string plain_url = "http://127.0.0.1:" + std::to_string(plain.port()) + "/";
-  server_.set_answer("/down", {.status = 302, .reason = "Found",
-                               .header_lines = {"Location: " + plain_url}});
+  server_.set_answer(
+      "/down", {.status = 302, .reason = "Found", .header_lines = {"Location: " + plain_url}});
   ASSERT_TRUE(open("GET", server_.url("/down")));
   EXPECT_TRUE(call("SetTimeouts", {number(1000), number(1000), number(1000), number(1000)}));
   EXPECT_FALSE(call("Send"));
   expect_failed_exchange();
   EXPECT_FALSE(plain.was_reached());
 
-  server_.set_answer("/across", {.status = 302, .reason = "Found",
-                                 .header_lines = {"Location: " + server_.url("/to")}});
+  server_.set_answer(
+      "/across",
+      {.status = 302, .reason = "Found", .header_lines = {"Location: " + server_.url("/to")}});
   server_.set_answer("/to", {.body = "arrived"});
   ASSERT_TRUE(open("GET", server_.url("/across")));
   EXPECT_TRUE(call("Send"));
@@ -457,11 +468,10 @@ TEST_F(HttpRequestThroughProxyTest, CredentialsOrTheHeaderOpenTheProxy) {
                         {u"proxyuser", u"wrong", u"", false},
                         {u"", u"", u"", false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "user " << c.user.size() << " header "
-                                    << c.authorization.size());
+    SCOPED_TRACE(testing::Message()
+                 << "user " << c.user.size() << " header " << c.authorization.size());
     size_t before = server_.requests().size();
-    EXPECT_EQ(send_through_proxy(c.user, c.password, c.authorization), c.passes)
-        << proxy_.log();
+    EXPECT_EQ(send_through_proxy(c.user, c.password, c.authorization), c.passes) << proxy_.log();
     EXPECT_EQ(get("Status").int32, c.passes ? 200 : 0);
     EXPECT_EQ(server_.requests().size(), before + (c.passes ? 1 : 0));
   }

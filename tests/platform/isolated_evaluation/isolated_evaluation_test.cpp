@@ -60,7 +60,8 @@ TEST(IsolatedEvaluation, TheSystemStopsWhatTheEngineCannot) {
     const char16_t* script;
     const char* stopped_by;
   } cases[] = {
-      {u"[].indexOf.call({length: 1000000000}, 1)", "the wall-clock kill (a built-in never yields)"},
+      {u"[].indexOf.call({length: 1000000000}, 1)",
+       "the wall-clock kill (a built-in never yields)"},
       {u"/(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!')", "the wall-clock kill"},
       {u"for (;;) {}", "the engine's own time limit or the kill"},
       {u"(function () { for (var a = [];;) a.push([1, 2, 3]); })()", "the memory cap"},
@@ -76,7 +77,8 @@ TEST(IsolatedEvaluation, TheSystemStopsWhatTheEngineCannot) {
 
 TEST(IsolatedEvaluation, AScriptOverTheSizeCapIsNotSent) {
   EXPECT_EQ(evaluate_isolated(std::u16string(IsolatedEvaluation::MAX_SCRIPT_BYTES / 3 + 1, u'中')),
-            std::nullopt) << "the cap counts the three bytes each takes once encoded";
+            std::nullopt)
+      << "the cap counts the three bytes each takes once encoded";
 }
 
 TEST(IsolatedEvaluation, ThreadsEvaluateAtTheSameTime) {
@@ -85,7 +87,8 @@ TEST(IsolatedEvaluation, ThreadsEvaluateAtTheSameTime) {
   const auto start = Clock::now();
   for (std::size_t i = 0; i < results.size(); ++i) {
     threads.emplace_back([&results, i] {
-      const std::u16string script = i == 0 ? u"for (;;) {}" : u"[" + std::u16string(1, u'0' + i) + u"]";
+      const std::u16string script =
+          i == 0 ? u"for (;;) {}" : u"[" + std::u16string(1, u'0' + i) + u"]";
       results[i] = evaluate_isolated(script);
     });
   }

@@ -172,7 +172,8 @@ TEST_F(ScriptComponentTest, ASymbolHasNoAutomationFormSoOnlyEvalFails) {
 TEST_F(ScriptComponentTest, StringsCrossExactlyOutsideTheBmpAndAsLoneSurrogates) {
   std::u16string text = u"中\U0001F600\"\\\n_x";
   text[text.size() - 2] = 0xD800;  // a lone surrogate, which no literal can hold
-  ASSERT_TRUE(engine.add_code(u"var s = '中\U0001F600\"\\\\\\n' + String.fromCharCode(0xD800) + 'x'"));
+  ASSERT_TRUE(
+      engine.add_code(u"var s = '中\U0001F600\"\\\\\\n' + String.fromCharCode(0xD800) + 'x'"));
   EXPECT_EQ(engine.eval_string(u"s"), text);
   EXPECT_EQ(engine.eval(u"s.length")->int32, 8) << "the pair counts as two code units";
   EXPECT_EQ(engine.eval(u"s.charCodeAt(1)")->int32, 0xD83D);
@@ -210,8 +211,9 @@ TEST_F(ScriptComponentTest, EndlessScriptsStopAtTheTimeLimitAndTheEngineStaysUsa
                     "(E_NOTIMPL), so nothing stops a script inside the program's process there";
   }
   EXPECT_EQ(engine.get("Timeout").int32, 2000);
-  for (std::u16string_view endless : {u"for (;;) {}", u"try { for (;;) {} } finally { for (;;) {} }",
-                                      u"(function f() { try { f(); } catch (e) {} for (;;) {} })()"}) {
+  for (std::u16string_view endless :
+       {u"for (;;) {}", u"try { for (;;) {} } finally { for (;;) {} }",
+        u"(function f() { try { f(); } catch (e) {} for (;;) {} })()"}) {
     SCOPED_TRACE(std::string(endless.begin(), endless.end()));
     const auto start = Clock::now();
     EXPECT_FALSE(engine.eval(endless).has_value());
@@ -251,9 +253,10 @@ TEST_F(ScriptComponentTest, RunawayAllocationFailsAtTheMemoryCapAndTheEngineStay
 }
 
 // Long enough to be compiled once and then loaded as bytecode into later engines.
-const std::u16string LIBRARY = u"var counter = 0; function next() { return ++counter; }"
-                               u"function greet(name) { return '你好, ' + name; } /*" +
-                               std::u16string(400, u'.') + u"*/";
+const std::u16string LIBRARY =
+    u"var counter = 0; function next() { return ++counter; }"
+    u"function greet(name) { return '你好, ' + name; } /*" +
+    std::u16string(400, u'.') + u"*/";
 
 TEST_F(ScriptComponentTest, ALibraryAddedToManyEnginesWorksTheSameInEach) {
   for (int round = 1; round <= 4; ++round) {
@@ -288,16 +291,35 @@ TEST_F(ScriptComponentTest, JsonParseReadsEveryNumberAsTheLanguagesOwnConversion
   // Those the engine's JSON reader takes a short way (exact, or one rounding without a tie) and
   // those it must leave to the full conversion: long significands, ties such as 9736793e13 (the
   // engine rounds them up, not to even), far exponents, the edges of the double range.
-  std::vector<std::string> numbers = {
-      "0", "-0", "0e5", "0.5", "-12.25", "1e22", "1e23", "123456789e-22", "9007199254740992",
-      "9007199254740993", "4503599627370497.5", "9736793e13", "275883222649079120", "1.5E+300",
-      "5e-324", "2.2250738585072011e-308", "1e400", "-1e-400", "0.1", "0.30000000000000004",
-      "1.7976931348623157e308", "123.456e-7", "100000000000000000000000"};
+  std::vector<std::string> numbers = {"0",
+                                      "-0",
+                                      "0e5",
+                                      "0.5",
+                                      "-12.25",
+                                      "1e22",
+                                      "1e23",
+                                      "123456789e-22",
+                                      "9007199254740992",
+                                      "9007199254740993",
+                                      "4503599627370497.5",
+                                      "9736793e13",
+                                      "275883222649079120",
+                                      "1.5E+300",
+                                      "5e-324",
+                                      "2.2250738585072011e-308",
+                                      "1e400",
+                                      "-1e-400",
+                                      "0.1",
+                                      "0.30000000000000004",
+                                      "1.7976931348623157e308",
+                                      "123.456e-7",
+                                      "100000000000000000000000"};
   std::mt19937_64 random(12);
   for (int i = 0; i < 20000; ++i) {
     std::string number = random() % 2 ? "-" : "";
     const int digits = 1 + static_cast<int>(random() % 20);
-    for (int d = 0; d < digits; ++d) number += static_cast<char>('0' + (d == 0 ? 1 + random() % 9 : random() % 10));
+    for (int d = 0; d < digits; ++d)
+      number += static_cast<char>('0' + (d == 0 ? 1 + random() % 9 : random() % 10));
     if (random() % 2) number += "." + std::to_string(random() % 100000);
     if (random() % 2) number += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
     numbers.push_back(number);

@@ -29,7 +29,7 @@ TEST(ScriptHeapArena, BlocksKeepTheirContentsThroughEveryKindOfResize) {
   ScriptHeapArena arena(64 << 20);
   const struct {
     std::size_t from, to;
-  } resizes[] = {{0, 1},     {1, 16},         {16, 17},  {40, 8},     {100, 512},
+  } resizes[] = {{0, 1},       {1, 16},       {16, 17},    {40, 8},    {100, 512},
                  {512, LARGE}, {LARGE, 5000}, {5000, 600}, {600, 300}, {70000, 100}};
   std::vector<void*> neighbours;  // large blocks around the ones that move, on the same list
   for (const auto& r : resizes) {
