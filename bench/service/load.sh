@@ -94,7 +94,7 @@ wrk.method = "POST"
 wrk.body = "$body"
 wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
 LUA
-# A cached answer costs the service about 30 us of CPU and wrk about half that (both measured, with
+# A cached answer costs the service 20 to 30 us of CPU and wrk about half that (both measured, with
 # TLS). Left to the scheduler on a machine of two cores, a wrk thread and the service's one
 # event-loop thread share a core in turns of several milliseconds, and all 32 connections wait out
 # wrk's turn: the p99 then measures how the kernel shares a core, not the service (18 to 83 ms on a
