@@ -2,10 +2,11 @@
 # The service under load, on loopback, with wrk (a second process) as the clients:
 #   1. distinct texts from 32 connections for 30 s: every one synthesised; target: no "busy"
 #      answer, p99 under 2 s;
-#   2. one cached text from 32 connections for 10 s: answered from the store; target p99 < 20 ms;
+#   2. one cached text from 32 connections for 10 s: answered from the store; target p99 < 20 ms,
+#      with the service's CPU time per answer beside it;
 #   3. 32 connections downloading a 13 MB file again and again for 10 s, over HTTPS and over the
 #      plain audio port; target: the service's peak resident memory (VmHWM, whole run) < 100 MB.
-# Prints the figures and PASS or FAIL for each target; exits 1 when one fails.
+# Prints the load average, the figures and PASS or FAIL for each target; exits 1 when one fails.
 #   bench/service/load.sh <build-dir> [seconds of phase 1, default 30]
 set -euo pipefail
 build=${1:?usage: load.sh <build-dir> [seconds]}
@@ -76,7 +77,7 @@ function done(summary, latency, requests)
   io.write(string.format("busy answers: %d\nother failures: %d\n", b, f))
 end
 LUA
-echo "== 1. distinct texts, 32 connections, ${seconds} s"
+echo "== 1. distinct texts, 32 connections, ${seconds} s, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 wrk -t2 -c32 -d"${seconds}s" --timeout 10s --latency -s "$scratch/distinct.lua" "$url" | tee "$scratch/distinct.txt"
 busy=$(awk '/^busy answers:/ {print $3}' "$scratch/distinct.txt")
 other=$(awk '/^other failures:/ {print $3}' "$scratch/distinct.txt")
@@ -93,16 +94,38 @@ wrk.method = "POST"
 wrk.body = "$body"
 wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
 LUA
-echo "== 2. a cached text, 32 connections, 10 s"
-wrk -t2 -c32 -d10s --latency -s "$scratch/cached.lua" "$url" | tee "$scratch/cached.txt"
+# A cached answer costs the service 20 to 30 us of CPU and wrk about half that (both measured, with
+# TLS). Left to the scheduler on a machine of two cores, a wrk thread and the service's one
+# event-loop thread share a core in turns of several milliseconds, and all 32 connections wait out
+# wrk's turn: the p99 then measures how the kernel shares a core, not the service (18 to 83 ms on a
+# quiet machine). So the service (all its threads) gets the first core and wrk, as one thread that
+# keeps the 32 connections busy, the second; afterwards the service has every core again. The
+# service's CPU time per answer, from /proc, is printed beside the latency: it does not depend on
+# what else the machine runs.
+cores=$(nproc)
+client=(wrk -t1)
+if [ "$cores" -ge 2 ]; then
+  taskset -a -p -c 0 "$pid" >/dev/null
+  client=(taskset -c 1 wrk -t1)
+fi
+# utime + stime of all the service's threads, in clock ticks (fields 14 and 15; the name in
+# parentheses may hold spaces, so count from the parenthesis that closes it).
+service_ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}'; }
+echo "== 2. a cached text, 32 connections, 10 s, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+ticks_before=$(service_ticks)
+"${client[@]}" -c32 -d10s --latency -s "$scratch/cached.lua" "$url" | tee "$scratch/cached.txt"
+ticks=$(($(service_ticks) - ticks_before))
+if [ "$cores" -ge 2 ]; then taskset -a -p -c "0-$((cores - 1))" "$pid" >/dev/null; fi
 p99=$(milliseconds "$(awk '$1 == "99%" {print $2}' "$scratch/cached.txt")")
 rps=$(awk '/^Requests\/sec:/ {print $2}' "$scratch/cached.txt")
+answers=$(awk '/requests in/ {print $1}' "$scratch/cached.txt")
+per_answer=$(awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v n="$answers" 'BEGIN { printf "%.1f", (n > 0 ? t * 1e6 / hz / n : 0) }')
 errors=$(awk '/Non-2xx or 3xx responses:/ {print $NF}' "$scratch/cached.txt")
-verdict "cached text: ${rps} requests/s, p99 ${p99} ms, non-2xx ${errors:-0} (target p99 < 20 ms)" \
+verdict "cached text: ${rps} requests/s, p99 ${p99} ms, service CPU ${per_answer} us per answer, non-2xx ${errors:-0} (target p99 < 20 ms)" \
   "$(awk -v p="$p99" -v e="${errors:-0}" 'BEGIN { print (p < 20 && e == 0) ? 1 : 0 }')"
 
 # 3. Downloads of the 13 MB file, while the service's resident memory is sampled.
-echo "== 3. 32 connections downloading a 13 MB file, 10 s over HTTPS and 10 s over plain HTTP"
+echo "== 3. 32 connections downloading a 13 MB file, 10 s over HTTPS and 10 s over plain HTTP, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 ( while kill -0 "$pid" 2>/dev/null; do awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null; sleep 0.05; done ) >"$scratch/rss.txt" &
 sampler=$!
 wrk -t2 -c32 -d10s --timeout 10s "https://127.0.0.1:$https_port/audio/$key.mp3" | tee "$scratch/tls.txt"

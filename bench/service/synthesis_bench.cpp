@@ -3,31 +3,41 @@
 //   engine    espeak-ng writing the speech to a WAV that is thrown away (the engine alone: no
 //             encoding, no network; a process that loads its data as the service did at start);
 //   pipeline  espeak-ng piped into lame with the service's encoder settings, by a shell, as one
-//             would by hand.
+//             would by hand (lame's command also measures ReplayGain, which the service's
+//             encoder does not: about a quarter more instructions for the encoder's part).
 // The service is asked as the desktop program asks: a POST on a fresh connection over HTTPS that
 // resumes the TLS session of the previous one. Every round speaks a text none has spoken before
-// (a number is written into it), so nothing comes from the store, and runs the three in a
-// rotating order, so that a drifting load falls on all alike. Prints the load average before and
-// after, the medians, their ratios, and whether each target is met:
+// (a number is written into it), so nothing comes from the store, and runs the three (and the
+// service's stages, below) in a rotating order, so that a drifting load falls on all alike. Prints
+// the load average before and after, the medians, their ratios, and whether each target is met:
 //   300 characters: the service at most 1.2x the engine alone;
 //   both lengths:   the pipeline at least 1.2x the service.
+// Beside them, the service's two stages timed alone in this process on the same text (its engine
+// into memory, then its encoder on those samples): the encoder runs beside the engine, so a
+// synthesis answers no sooner than the slower stage, and two cores can at best share the sum of
+// both. These two bounds say whether a target is within the service's reach on this machine.
 //
 //   build/bench/service/service_synthesis_bench [rounds, default 15]
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bare_curl_post.h"
 #include "bench/paired_timing.h"
+#include "service/mp3_encoder.h"
+#include "service/speech_engine.h"
 #include "service/speech_plan.h"
 #include "service/tts_server.h"
 #include "service/utf8.h"
@@ -77,7 +87,8 @@ bool run(const std::vector<std::string>& command) {
 }
 
 struct Sides {
-  std::vector<double> service, engine, pipeline;  // milliseconds
+  std::vector<double> service, engine, pipeline;        // milliseconds
+  std::vector<double> service_engine, service_encoder;  // the service's stages alone
 };
 
 struct Floors {
@@ -85,11 +96,40 @@ struct Floors {
   std::filesystem::path mp3;
 };
 
-// One round: the three, in an order that turns with the round.
+// The service's engine speaking the text into memory, then an encoder of the service's settings
+// encoding it all; each timed on its own. False when either fails.
+bool time_stages(service::SpeechEngine& engine, const std::string& text, Sides& sides) {
+  bool ok = true;
+  std::vector<std::int16_t> samples;
+  sides.service_engine.push_back(
+      bench::microseconds_of(
+          [&] {
+            return engine.synthesize(service::plan_speech(*service::find_voice("Ruoxi"), text),
+                                     {50, 0, 0}, [&](std::span<const std::int16_t> piece) {
+                                       samples.insert(samples.end(), piece.begin(), piece.end());
+                                       return true;
+                                     });
+          },
+          ok) /
+      1000);
+  // Opened before the clock starts: the service takes its encoders ready-made.
+  const std::unique_ptr<service::Mp3Encoder> encoder =
+      service::Mp3Encoder::open(engine.sample_rate());
+  std::string mp3;
+  sides.service_encoder.push_back(
+      bench::microseconds_of(
+          [&] { return encoder && encoder->encode(samples, mp3) && encoder->finish(mp3); }, ok) /
+      1000);
+  return ok;
+}
+
+// One round: the three and the service's stages, in an order that turns with the round.
 bool time_round(const std::string& text, int round, const bench::BareCurlPost& service,
-                std::size_t answer_size, const Floors& floors, Sides& sides) {
+                std::size_t answer_size, const Floors& floors, service::SpeechEngine& engine,
+                Sides& sides) {
   bool ok = true;
   const std::function<void()> steps[] = {
+      [&] { ok = time_stages(engine, text, sides) && ok; },
       [&] {
         sides.service.push_back(
             bench::microseconds_of(
@@ -117,7 +157,8 @@ bool time_round(const std::string& text, int round, const bench::BareCurlPost& s
                                  1000);
       },
   };
-  for (int i = 0; i < 3; ++i) steps[(round + i) % 3]();
+  const int count = static_cast<int>(std::size(steps));
+  for (int i = 0; i < count; ++i) steps[(round + i) % count]();
   return ok;
 }
 
@@ -144,6 +185,7 @@ int main(int argc, char** argv) {
   const std::size_t answer_size = std::string(R"({"code":0,"data":")").size() +
                                   server->audio_prefix().size() + 64 +
                                   std::string(R"(.mp3"})").size();
+  service::SpeechEngine& engine = *service::SpeechEngine::shared(error);  // the server's own
   const Floors floors{service::engine_voice_for(*service::find_voice("Ruoxi")).name(),
                       folder / "pipeline.mp3"};
 
@@ -159,9 +201,11 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (Length& length : lengths) {
     Sides warm_up;  // the first of each side fills the system's caches; not counted
-    ok = time_round(length.base + round_mark(0), 0, service, answer_size, floors, warm_up) && ok;
+    ok =
+        time_round(length.base + round_mark(0), 0, service, answer_size, floors, engine, warm_up) &&
+        ok;
     for (int round = 1; round <= rounds; ++round) {
-      ok = time_round(length.base + round_mark(round), round, service, answer_size, floors,
+      ok = time_round(length.base + round_mark(round), round, service, answer_size, floors, engine,
                       length.sides) &&
            ok;
     }
@@ -196,6 +240,13 @@ int main(int argc, char** argv) {
         long_text ? (engine_met ? "; PASS service/engine <= 1.2x" : "; FAIL service/engine <= 1.2x")
                   : "");
     met = met && engine_met && pipeline_met;
+    const double stage_engine_ms = bench::median(length.sides.service_engine);
+    const double encoder_ms = bench::median(length.sides.service_encoder);
+    std::printf(
+        "  the service's stages alone: engine %.1f ms, encoder %.1f ms; no answer before the "
+        "slower (%.2fx the engine alone), two cores at best half their sum (%.2fx)\n",
+        stage_engine_ms, encoder_ms, std::max(stage_engine_ms, encoder_ms) / engine_ms,
+        (stage_engine_ms + encoder_ms) / 2 / engine_ms);
   }
   return met ? 0 : 3;
 }
