@@ -609,7 +609,10 @@ TEST_F(WindowsProgramUnderWine,
   ASSERT_TRUE(open_list(facts));
   ASSERT_TRUE(display_.keys(*window_, {"ctrl+a"}));
   ASSERT_TRUE(display_.type(*window_, "英音女声"));
-  state = window_state_once([](const WindowState& s) { return s.selection == 31; });
+  // Wine selects as soon as the typed text is unambiguous, before the last key reaches the field,
+  // so wait for both.
+  state = window_state_once(
+      [](const WindowState& s) { return s.selection == 31 && s.field.starts_with("英音女声"); });
   EXPECT_TRUE(state.field.starts_with("英音女声")) << state.field;
   EXPECT_EQ(state.selection, 31);
   ASSERT_TRUE(display_.keys(*window_, {"Return"}));
