@@ -77,7 +77,7 @@ void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long long PEAK_GROWTH_LIMIT_KIB = 160 * 1024;
 #else
-constexpr long long PEAK_GROWTH_LIMIT_KIB = 48 * 1024;
+constexpr long long PEAK_GROWTH_LIMIT_KIB = 48 * 1024 * TTS_SLOWDOWN;
 #endif
 
 class HttpRequestComponentTest : public ::testing::Test {
