@@ -11,6 +11,7 @@
 
 #include "tests/support/peak_memory.h"
 #include "tests/support/script_engine_traits.h"
+#include "tests/support/slowdown.h"
 #include "tests/support/thread_initialised.h"
 
 namespace {

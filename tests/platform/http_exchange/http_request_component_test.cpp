@@ -17,6 +17,7 @@
 #include "local_proxy.h"
 #include "mute_listener.h"
 #include "platform/automation/automation_host.h"
+#include "slowdown.h"
 #include "wine.h"
 #include "wire_headers.h"
 
