@@ -12,7 +12,7 @@
 # the fortified calls would, which would hide some accesses from them. TTS_HARDENED says which
 # kind of build this is.
 string(TOLOWER "${CMAKE_BUILD_TYPE}" build_type)
-if(TTS_SANITIZE OR build_type STREQUAL "debug")
+if(TTS_SANITIZE OR TTS_SANITIZE_THREADS OR build_type STREQUAL "debug")
   set(TTS_HARDENED OFF)
   return()
 endif()

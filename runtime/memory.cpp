@@ -15,10 +15,13 @@
 // where a sanitizer's runtime library, linked first, already supplies the allocation functions.
 extern "C" const char tts_allocation_functions = 0;
 
+// A sanitizer would end the program with its own report on a failed allocation; letting malloc
+// return null keeps the program's own fatal-error path in sanitizer builds.
 #if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer would end the program with its own report on a failed allocation; letting
-// malloc return null keeps the program's own fatal-error path in sanitizer builds.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
 namespace {

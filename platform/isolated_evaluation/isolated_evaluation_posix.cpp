@@ -114,11 +114,12 @@ bool limit(pid_t child, decltype(RLIMIT_AS) resource, rlim_t soft, rlim_t hard) 
 }
 
 // Set before the child reads its script, so nothing of the script runs without them.
-// AddressSanitizer reserves terabytes of address space as the program starts, so in sanitizer
-// builds the engine's own heap cap is the memory bound.
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space as the program starts
+// (a child of the thread-checking build cannot even start under 1 GiB), so in sanitizer builds
+// the engine's own heap cap is the memory bound.
 bool limit_child(pid_t child) {
   const auto cpu = static_cast<rlim_t>(IsolatedEvaluation::CPU_TIME_LIMIT.count());
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   const auto memory = static_cast<rlim_t>(IsolatedEvaluation::ADDRESS_SPACE_LIMIT);
   if (!limit(child, RLIMIT_AS, memory, memory)) return false;
 #endif

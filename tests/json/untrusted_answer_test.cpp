@@ -11,6 +11,7 @@
 
 #include "tests/support/peak_memory.h"
 #include "tests/support/script_engine_traits.h"
+#include "tests/support/slowdown.h"
 #include "tests/support/thread_initialised.h"
 
 namespace {
@@ -78,7 +79,7 @@ TEST(UntrustedAnswer, EachEndsInTimeWithItsOutcome) {
     if (*c.data) {
       EXPECT_EQ(answer.get_text("data"), c.data);
     }
-    EXPECT_LT(Clock::now() - start, 2500ms);
+    EXPECT_LT(Clock::now() - start, 2500ms * TTS_SLOWDOWN);
     if (!c.parsed) {
       EXPECT_EQ(answer.to_json(), "null") << "a failed parse leaves the root null";
     }

@@ -81,7 +81,8 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& command, const Op
   log_fd_ = pipe_fds[0];
   if (!options.wait_until_listening) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (port_ == 0 && std::chrono::steady_clock::now() < deadline && read_log(100)) read_ports();
+  while (port() == 0 && std::chrono::steady_clock::now() < deadline && read_log(100)) {
+  }
 }
 
 ServiceProcess::~ServiceProcess() {
@@ -93,16 +94,26 @@ ServiceProcess::~ServiceProcess() {
 }
 
 bool ServiceProcess::read_log(int wait_ms) {
+  // The wait holds no lock: the pipe is read under it, as far as it holds anything then.
   pollfd p{log_fd_, POLLIN, 0};
   if (::poll(&p, 1, wait_ms) <= 0) return wait_ms > 0;  // nothing yet: wait on, unless asked not to
-  char buffer[4096];
-  const ssize_t n = ::read(log_fd_, buffer, sizeof buffer);
-  if (n <= 0) return false;
-  log_.append(buffer, static_cast<std::size_t>(n));
-  return true;
+  const std::lock_guard lock(mutex_);
+  return catch_up_locked();
 }
 
-void ServiceProcess::read_ports() {
+bool ServiceProcess::catch_up_locked() {
+  bool open = true;
+  for (pollfd p{log_fd_, POLLIN, 0}; open && ::poll(&p, 1, 0) > 0;) {
+    char buffer[4096];
+    const ssize_t n = ::read(log_fd_, buffer, sizeof buffer);
+    open = n > 0;
+    if (open) log_.append(buffer, static_cast<std::size_t>(n));
+  }
+  read_ports_locked();
+  return open;
+}
+
+void ServiceProcess::read_ports_locked() {
   const std::string marker = "listening on https://";
   const std::size_t at = log_.find(marker);
   if (at == std::string::npos) return;
@@ -117,20 +128,20 @@ void ServiceProcess::read_ports() {
 }
 
 int ServiceProcess::port() {
-  log();
-  read_ports();
+  const std::lock_guard lock(mutex_);
+  catch_up_locked();
   return port_;
 }
 
 int ServiceProcess::audio_port() {
-  log();
-  read_ports();
+  const std::lock_guard lock(mutex_);
+  catch_up_locked();
   return audio_port_;
 }
 
-const std::string& ServiceProcess::log() {
-  while (read_log(0)) {
-  }
+std::string ServiceProcess::log() {
+  const std::lock_guard lock(mutex_);
+  catch_up_locked();
   return log_;
 }
 

@@ -10,12 +10,16 @@
 // LISTEN_PID, LISTEN_FDS and LISTEN_FDNAMES set as a service manager sets them. Another program
 // that logs to its standard output or error (HAProxy) runs the same way, without waiting for the
 // service's log line.
+//
+// Tests ask for the ports and the log from threads of their own while the test's thread reads the
+// log too: those members may be called from any thread.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +54,7 @@ class ServiceProcess {
   int port();
   int audio_port();
   // Everything the child has written so far.
-  const std::string& log();
+  std::string log();
   // Waits up to `limit` for the text to appear in the log.
   bool log_shows(const std::string& text, std::chrono::milliseconds limit);
   // The child's peak resident memory (VmHWM) in KiB; 0 once it has ended.
@@ -61,11 +65,15 @@ class ServiceProcess {
   int stop(int signal);
 
  private:
+  // Waits up to wait_ms for the log to grow, then catches up; false once the pipe has ended.
   bool read_log(int wait_ms);
-  void read_ports();
+  // Reads what the pipe holds now, without waiting, and the ports from it; false once it has ended.
+  bool catch_up_locked();
+  void read_ports_locked();
 
   pid_t pid_ = -1;
   int log_fd_ = -1;
+  std::mutex mutex_;  // guards the log, the ports and reading the log's pipe
   int port_ = 0;
   int audio_port_ = 0;
   std::string log_;

@@ -17,6 +17,7 @@
 #include "local_proxy.h"
 #include "mute_listener.h"
 #include "platform/automation/automation_host.h"
+#include "slowdown.h"
 #include "wine.h"
 #include "wire_headers.h"
 
@@ -73,11 +74,12 @@ void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // How much the peak may rise during one exchange: the 16 MiB cap and some room. The address
 // sanitizer keeps every freed block resident for a while (the body's earlier, smaller buffers
-// and the TLS buffers at both ends), which takes it to several times that figure.
+// and the TLS buffers at both ends), which takes it to several times that figure; the thread
+// sanitizer's shadow memory raises it too (TTS_SLOWDOWN).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long long PEAK_GROWTH_LIMIT_KIB = 160 * 1024;
 #else
-constexpr long long PEAK_GROWTH_LIMIT_KIB = 48 * 1024;
+constexpr long long PEAK_GROWTH_LIMIT_KIB = 48 * 1024 * TTS_SLOWDOWN;
 #endif
 
 class HttpRequestComponentTest : public ::testing::Test {
