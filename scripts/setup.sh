@@ -19,8 +19,9 @@ packages=(
   # The load balancer of the test of several service instances, which starts its own; the
   # package's system-wide service is disabled below.
   haproxy
-  # The fuzz targets (fuzz/, -DTTS_FUZZ=ON): clang with libFuzzer and the sanitizers' runtime.
-  clang clang-14 libclang-rt-14-dev
+  # The fuzz targets (fuzz/, -DTTS_FUZZ=ON): clang 16 with libFuzzer and the sanitizers' runtime.
+  # Debian's default clang 14 cannot compile std::source_location (the runtime's fatal_error).
+  clang-16 libclang-rt-16-dev
   # The checks of scripts/check-format.sh and scripts/check-tidy.sh.
   clang-format clang-tidy
   # The icon's pictures (rsvg-convert), the package's dependencies (dpkg-shlibdeps), and its test:

@@ -8,22 +8,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "fuzz/support/fuzz_check.h"
 #include "http_server/request_body.h"
 #include "http_server/request_head.h"
 
 namespace {
 
+using fuzz::require;
 using http_server::BodyReader;
 using http_server::RequestHead;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 struct Outcome {
   BodyReader::State state;

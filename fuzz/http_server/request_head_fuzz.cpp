@@ -4,24 +4,21 @@
 // the same again when written back out; its framing must be decided without fault.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "fuzz/support/fuzz_check.h"
 #include "http_server/request_body.h"
 #include "http_server/request_head.h"
 
 namespace {
 
+using fuzz::require;
 using http_server::BodyReader;
 using http_server::HeadScanner;
 using http_server::MalformedHead;
 using http_server::RequestHead;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 // The first byte says where the bytes are cut in two, as two reads of the socket would cut them.
 HeadScanner::State scan_in_two(std::string_view bytes, std::size_t cut, std::size_t& size) {
