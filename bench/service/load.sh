@@ -86,6 +86,18 @@ rps=$(awk '/^Requests\/sec:/ {print $2}' "$scratch/distinct.txt")
 verdict "distinct texts: ${rps} syntheses/s, busy ${busy}, other failures ${other}, p99 ${p99} ms (targets: busy 0, p99 < 2000 ms)" \
   "$(awk -v b="$busy" -v o="$other" -v p="$p99" 'BEGIN { print (b == 0 && o == 0 && p < 2000) ? 1 : 0 }')"
 
+# utime + stime of all the service's threads, in clock ticks (fields 14 and 15; the name in
+# parentheses may hold spaces, so count from the parenthesis that closes it).
+service_ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}'; }
+# The syntheses that phase 1 left in the queue when wrk stopped are still being spoken; the next
+# phase starts when the service has been idle for half a second (at most a minute), so that they
+# do not count against it.
+for _ in $(seq 120); do
+  idle_from=$(service_ticks)
+  sleep 0.5
+  [ $(($(service_ticks) - idle_from)) -le 1 ] && break
+done
+
 # 2. One cached text.
 body='value=我是一只小小鸟&voice=Ruoxi&volume=50&speech_rate=0&pitch_rate=0&type=1'
 curl -sk --data-binary "$body" "$url" >/dev/null
@@ -108,9 +120,6 @@ if [ "$cores" -ge 2 ]; then
   taskset -a -p -c 0 "$pid" >/dev/null
   client=(taskset -c 1 wrk -t1)
 fi
-# utime + stime of all the service's threads, in clock ticks (fields 14 and 15; the name in
-# parentheses may hold spaces, so count from the parenthesis that closes it).
-service_ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}'; }
 echo "== 2. a cached text, 32 connections, 10 s, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 ticks_before=$(service_ticks)
 "${client[@]}" -c32 -d10s --latency -s "$scratch/cached.lua" "$url" | tee "$scratch/cached.txt"
