@@ -21,8 +21,10 @@ packages=(
   haproxy
   # The fuzz targets (fuzz/, -DTTS_FUZZ=ON): clang with libFuzzer and the sanitizers' runtime.
   clang clang-14 libclang-rt-14-dev
-  # The checks of scripts/check-format.sh and scripts/check-tidy.sh.
-  clang-format clang-tidy
+  # The checks of scripts/check-format.sh and scripts/check-tidy.sh. clang-tidy is version 16:
+  # Debian's default, 14, cannot read std::source_location in GCC 12's standard library (it lacks
+  # the built-in the header needs), which every file that includes the runtime's fatal_error uses.
+  clang-format clang-tidy-16
   # The icon's pictures (rsvg-convert), the package's dependencies (dpkg-shlibdeps), and its test:
   # desktop-file-validate, with systemd-socket-activate and systemd-analyze from systemd above.
   librsvg2-bin dpkg-dev desktop-file-utils
