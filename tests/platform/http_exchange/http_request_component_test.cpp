@@ -24,8 +24,6 @@ namespace {
 
 using platform::InvokeKind;
 using platform::Value;
-using platform::ValueType;
-using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using tts_test::CannedAnswer;
@@ -75,9 +73,9 @@ void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 // sanitizer keeps every freed block resident for a while (the body's earlier, smaller buffers
 // and the TLS buffers at both ends), which takes it to several times that figure.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long long PEAK_GROWTH_LIMIT_KIB = 160 * 1024;
+constexpr long long PEAK_GROWTH_LIMIT_KIB = 160LL * 1024;
 #else
-constexpr long long PEAK_GROWTH_LIMIT_KIB = 48 * 1024;
+constexpr long long PEAK_GROWTH_LIMIT_KIB = 48LL * 1024;
 #endif
 
 class HttpRequestComponentTest : public ::testing::Test {
