@@ -159,7 +159,7 @@ Text service_host_from_file(const std::filesystem::path& path, std::string_view 
 }
 
 std::filesystem::path service_host_file() {
-  const std::filesystem::path named = TTS_SERVICE_HOST_FILE;
+  std::filesystem::path named = TTS_SERVICE_HOST_FILE;
   if (named.empty() || named.has_parent_path()) return named;
   const std::filesystem::path folder = platform::program_folder();
   // Without its own folder the program reads no file rather than one in the working folder.

@@ -32,7 +32,7 @@ Bytes convert_charset(const Bytes& source, std::string_view from_charset,
   object_set(stream, "Position", {0});
   object_set(stream, "Type", {1});
   if (start_position) object_set(stream, "Position", {*start_position});
-  const Bytes converted = variant_get_bytes(object_call_variant(stream, "Read"));
+  Bytes converted = variant_get_bytes(object_call_variant(stream, "Read"));
 
   object_clear(stream);
   co_uninitialize();

@@ -7,7 +7,7 @@
 namespace http_server {
 namespace {
 
-constexpr std::size_t READ_STEP = 16 * 1024;
+constexpr std::size_t READ_STEP = std::size_t{16} * 1024;
 // Bytes one connection may move per turn, so that a fast download cannot starve the others.
 constexpr std::uint64_t TURN_BUDGET = 1 << 20;
 constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";

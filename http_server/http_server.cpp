@@ -139,7 +139,7 @@ void HttpServer::accept_from(std::size_t listener, Clock::time_point now) {
   }
 }
 
-void HttpServer::admit(UniqueFd socket, std::string client, std::size_t listener,
+void HttpServer::admit(UniqueFd socket, const std::string& client, std::size_t listener,
                        Clock::time_point now) {
   std::size_t& from_client = per_client_[client];
   if (connections_.size() >= settings_.max_connections) {

@@ -54,7 +54,8 @@ class HttpServer {
   using Clock = std::chrono::steady_clock;
   HttpServer(std::vector<Listener> listeners, const ServerSettings& settings, UniqueFd epoll);
   void accept_from(std::size_t listener, Clock::time_point now);
-  void admit(UniqueFd socket, std::string client, std::size_t listener, Clock::time_point now);
+  void admit(UniqueFd socket, const std::string& client, std::size_t listener,
+             Clock::time_point now);
   void update(std::uint64_t id, Connection::Wait wait);
   void close(std::uint64_t id);
   void deliver_answers(Clock::time_point now);

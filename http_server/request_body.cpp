@@ -90,12 +90,11 @@ void BodyReader::end_size_line() {
          return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
        }));
   line_.clear();
+  // Once a digit is read, from_chars can fail only by overflowing.
   if (!digits || !extensions_only) {
     state_ = malformed;
   } else if (error == std::errc::result_out_of_range || size > cap_ - body_.size()) {
     state_ = over_cap;
-  } else if (error != std::errc()) {
-    state_ = malformed;
   } else {
     remaining_ = size;
     step_ = size == 0 ? trailer : chunk_data;

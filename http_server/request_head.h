@@ -20,7 +20,7 @@
 namespace http_server {
 
 // Browsers send 1-2 KB and about 15 fields; anything far beyond is not a client of ours.
-inline constexpr std::size_t MAX_HEAD_BYTES = 16 * 1024;
+inline constexpr std::size_t MAX_HEAD_BYTES = std::size_t{16} * 1024;
 inline constexpr std::size_t MAX_HEAD_LINES = 64;
 
 // Finds the end of a head across calls, looking at each byte once. Empty lines before the request

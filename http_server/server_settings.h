@@ -19,7 +19,7 @@ struct ServerSettings {
   Duration linger{2000};  // after an answer that closes the connection, for the client to close
   Duration exit_when_idle{0};  // stop after this long without connections; 0: never
   // A body over the cap is not kept: it reaches the handler flagged and empty.
-  std::size_t body_cap = 64 * 1024;
+  std::size_t body_cap = std::size_t{64} * 1024;
   std::size_t connections_per_client = 64;  // per client address
   std::size_t max_connections = 1000;
   std::size_t requests_per_connection = 1000;

@@ -13,7 +13,7 @@
 namespace http_server {
 namespace {
 
-constexpr std::size_t FILE_STEP = 16 * 1024;  // one TLS record
+constexpr std::size_t FILE_STEP = std::size_t{16} * 1024;  // one TLS record
 
 // Repeats a call on the plain socket (recv, send, sendfile) until it moves bytes, would block or
 // fails; `at_zero` says what a call that moved nothing means.

@@ -22,8 +22,9 @@ packages=(
   # The fuzz targets (fuzz/, -DTTS_FUZZ=ON): clang 16 with libFuzzer and the sanitizers' runtime.
   # Debian's default clang 14 cannot compile std::source_location (the runtime's fatal_error).
   clang-16 libclang-rt-16-dev
-  # The checks of scripts/check-format.sh and scripts/check-tidy.sh.
-  clang-format clang-tidy
+  # The checks of scripts/check-format.sh and scripts/check-tidy.sh. clang-tidy is version 16 for
+  # the same reason: 14 cannot read std::source_location in GCC 12's standard library.
+  clang-format clang-tidy-16
   # The icon's pictures (rsvg-convert), the package's dependencies (dpkg-shlibdeps), and its test:
   # desktop-file-validate, with systemd-socket-activate and systemd-analyze from systemd above.
   librsvg2-bin dpkg-dev desktop-file-utils

@@ -165,6 +165,7 @@ std::variant<ServiceOptions, CommandLineExit> parse_command_line(
     const std::string& value = arguments[++i];
     const auto known = std::ranges::find(VALUE_FLAGS, flag, &ValueFlag::name);
     if (known == std::end(VALUE_FLAGS) || !known->set(options, value)) {
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, leaving the loop
       return error("unknown flag or bad value: " + flag + " " + value);
     }
   }

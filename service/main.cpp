@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <thread>
 
 #include "http_server/log.h"
@@ -22,9 +23,7 @@ void raise_descriptor_limit() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int serve(int argc, char** argv) {
   // SIGINT and SIGTERM are taken by one waiting thread (blocked everywhere else, also in the
   // server's threads started later), which stops the server outside any signal handler.
   sigset_t stop_signals;
@@ -62,9 +61,22 @@ int main(int argc, char** argv) {
       "; audio addresses " + server->audio_prefix() + "…; data in " + options.data_folder.string());
   server->run();
   served = true;
-  pthread_kill(waiter.native_handle(),
-               SIGTERM);  // wakes the waiter, if a signal has not, to join it
+  // Wakes the waiter, if a signal has not, to join it.
+  // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): blocked, it only ends the sigwait
+  pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
   http_server::log_line("stopped");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return serve(argc, argv);
+  } catch (const std::exception& failure) {
+    // No memory or no thread to start: a message and a failed exit, not an abort.
+    std::fprintf(stderr, "tts-service: %s\n", failure.what());
+    return 1;
+  }
 }

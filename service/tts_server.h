@@ -43,7 +43,8 @@ struct ServiceOptions {
   // The server's limits as the service needs them: a text of 5,000 characters, percent-encoded
   // (60,000 bytes) with the other fields, fits the body cap; the time for an answer includes a
   // long text's synthesis.
-  http_server::ServerSettings http{.handling = std::chrono::seconds(120), .body_cap = 64 * 1024};
+  http_server::ServerSettings http{.handling = std::chrono::seconds(120),
+                                   .body_cap = std::size_t{64} * 1024};
 };
 
 class TtsServer {

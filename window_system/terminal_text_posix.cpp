@@ -38,7 +38,8 @@ bool keeps_gbk_bytes(std::string_view charset) {
 
 // UTF-8 to `charset` through the C library; nothing when it cannot convert to that charset.
 std::optional<Text> utf8_to_charset(const std::string& utf8, std::string_view charset) {
-  const iconv_t converter = iconv_open(std::string(charset).c_str(), "UTF-8");
+  iconv_t converter = iconv_open(std::string(charset).c_str(), "UTF-8");
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is iconv_open's failure value
   if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   Text converted;
   char* in = const_cast<char*>(utf8.data());
@@ -89,7 +90,7 @@ std::string locale_charset() {
 
 Text text_for_terminal(std::string_view gbk_text, std::string_view charset) {
   if (keeps_gbk_bytes(charset)) return Text(gbk_text);
-  const std::string utf8 = platform::utf16_to_utf8(platform::ansi_to_utf16(gbk_text));
+  std::string utf8 = platform::utf16_to_utf8(platform::ansi_to_utf16(gbk_text));
   if (plain_name(charset) == "UTF8") return utf8;
   return utf8_to_charset(utf8, charset).value_or(Text(gbk_text));
 }

@@ -119,7 +119,7 @@ void message_box(std::string_view message) {
 void fatal_error_box(std::string_view text) {
   if (QCoreApplication::instance() == nullptr && display_named()) {
     // Never destroyed: the process ends right after the box.
-    open_window_system().release();
+    [[maybe_unused]] static QApplication* const application = open_window_system().release();
   }
   if (!window_system_has_display()) {
     write_to_standard_error(text);

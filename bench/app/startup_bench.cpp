@@ -243,9 +243,7 @@ void BM_startup_vs_bare_window(benchmark::State& state) {
 
 BENCHMARK(BM_startup_vs_bare_window)->Iterations(25)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_benchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const VirtualDisplay display;
@@ -268,4 +266,17 @@ int main(int argc, char** argv) {
         program_mib, floor_mib, program_mib - floor_mib);
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A display that cannot be started ends the run with its reason, and unwinding stops the
+  // Xvfb already started rather than leaving it behind.
+  try {
+    return run_benchmarks(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "startup_bench: %s\n", failure.what());
+    return 1;
+  }
 }

@@ -78,6 +78,7 @@ std::string load_average() {
 // Runs the command (no shell unless it is one) and waits; true when it exits 0.
 bool run(const std::vector<std::string>& command) {
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;

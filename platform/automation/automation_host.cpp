@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -175,7 +176,7 @@ void register_component(std::string_view prog_id, std::string_view class_id_in_b
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   if (!prog_id.empty()) r.by_name[folded(prog_id)] = factory;
-  if (!class_id_in_braces.empty()) r.by_name[folded(class_id_in_braces)] = factory;
+  if (!class_id_in_braces.empty()) r.by_name[folded(class_id_in_braces)] = std::move(factory);
 }
 
 ObjectRef create_object(std::string_view class_name) {

@@ -98,7 +98,7 @@ void CodePage936Table::fill_row(unsigned lead) {
   entries.fill(not_held);
   if (r.converter) {
     std::vector<char> pairs(512);
-    for (unsigned trail = 0; trail < 256; ++trail) {
+    for (size_t trail = 0; trail < 256; ++trail) {
       pairs[2 * trail] = static_cast<char>(lead);
       pairs[2 * trail + 1] = static_cast<char>(trail);
     }

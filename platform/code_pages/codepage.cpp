@@ -1,5 +1,6 @@
 #include "platform/code_pages/codepage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/code_pages/code_page_text.h"
@@ -17,7 +18,7 @@ int deliver(const String& converted, typename String::value_type* output, int ca
   const int needed = static_cast<int>(converted.size());
   if (capacity == 0) return needed;
   if (output == nullptr || capacity < needed) return 0;
-  std::memcpy(output, converted.data(), converted.size() * sizeof(typename String::value_type));
+  std::copy(converted.begin(), converted.end(), output);
   return needed;
 }
 

@@ -32,7 +32,7 @@ class ScriptBytecodeCache {
   // Texts (in UTF-16 code units) shorter than this compile faster than a look-up pays back;
   // longer ones are rarely repeated and would crowd the cache.
   static constexpr std::size_t MIN_SOURCE_LENGTH = 256;
-  static constexpr std::size_t MAX_SOURCE_LENGTH = 256 * 1024;
+  static constexpr std::size_t MAX_SOURCE_LENGTH = std::size_t{256} * 1024;
   static constexpr std::size_t MAX_ENTRIES = 16;
 
   static ScriptBytecodeCache& instance();

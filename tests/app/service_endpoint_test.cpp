@@ -96,7 +96,7 @@ TEST(ServiceHostSetting, RefusesAnythingButOneHostAndSaysWhy) {
 }
 
 class ServiceHostFile : public ::testing::Test {
- protected:
+ public:
   ServiceHostFile()
       : folder_(std::filesystem::temp_directory_path() /
                 ("tts-service-host-" + std::to_string(::getpid()))) {
@@ -107,6 +107,7 @@ class ServiceHostFile : public ::testing::Test {
   }
   ~ServiceHostFile() override { std::filesystem::remove_all(folder_); }
 
+ protected:
   std::string write(const std::string& content) const {
     const std::filesystem::path path = folder_ / "service-host";
     std::ofstream(path, std::ios::binary) << content;

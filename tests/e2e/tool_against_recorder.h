@@ -53,7 +53,7 @@ class ToolAgainstRecorder : public testing::Test {
   }
 
   // Presses "合成" and returns the request it sent once its answer has been handled.
-  std::optional<tts_test::RecordedRequest> synthesize_successfully(std::string address) {
+  std::optional<tts_test::RecordedRequest> synthesize_successfully(const std::string& address) {
     const size_t before = recorder_->requests().size();
     recorder_->set_default_answer(json_answer(R"({"code":0,"data":")" + address + R"("})"));
     if (!tool_->press(Control::synthesize) || !wait_for_requests(before + 1)) return std::nullopt;

@@ -133,7 +133,7 @@ std::optional<ShownBox> ToolWindow::read_box(std::chrono::milliseconds timeout) 
 std::optional<std::string> ToolWindow::address() {
   if (!press(Control::copy) || !display_.wait_for_window(BOX_TITLE, PATIENCE)) return std::nullopt;
   // The address is on the clipboard before the box shows; reading the box replaces it.
-  const std::optional<std::string> copied = display_.clipboard();
+  std::optional<std::string> copied = display_.clipboard();
   const std::optional<ShownBox> box = read_box();
   if (!box || box->title != BOX_TITLE || box->text != "复制成功") return std::nullopt;
   return copied;

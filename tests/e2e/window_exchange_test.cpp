@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 using tts_e2e::Control;
 using tts_e2e::FIXED_FIELDS;
 using tts_e2e::json_answer;
-using tts_e2e::PATIENCE;
 using tts_e2e::ShownBox;
 using tts_e2e::ToolAgainstRecorder;
 

@@ -20,7 +20,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using tts_e2e::Control;
 using tts_e2e::json_answer;
-using tts_e2e::PATIENCE;
 
 // An answer ends, its box shown, this long after the service began to answer. A sanitizer build
 // does the program's own work (reading a large answer) several times slower; the sandbox's
@@ -31,7 +30,7 @@ constexpr std::chrono::milliseconds ANSWER_BOUND = TTS_E2E_SANITIZED ? 6000ms : 
 constexpr auto EXCHANGE_DEADLINE = 15s;
 // The window's thread keeps answering the X server with no longer pause than this.
 constexpr auto LONGEST_PAUSE = 200ms;
-constexpr long MEMORY_ALLOWANCE_KIB = 300 * 1024;
+constexpr long MEMORY_ALLOWANCE_KIB = 300L * 1024;
 
 std::string repeated(const std::string& piece, int times) {
   std::string text;

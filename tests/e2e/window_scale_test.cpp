@@ -56,7 +56,9 @@ bool has_border(const tts_e2e::WindowImage& image, const Box& box, double scale,
     for (int at = from + length / 10; at < from + length - length / 10; ++at) {
       const int x = vertical ? line : at, y = vertical ? at : line;
       if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
-      dark += darker_than_the_window(image.pixels[static_cast<std::size_t>(y * image.width + x)]);
+      dark += darker_than_the_window(
+          image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                       static_cast<std::size_t>(x)]);
     }
     if (dark >= length * 8 / 10 - 1) return true;
   }

@@ -30,7 +30,7 @@ TEST(Base64Encode, Examples) {
 }
 
 TEST(Base64Encode, NoLineBreakAtAnyLength) {
-  const Text encoded = base64_encode(Bytes(57 * 3, 'x'));
+  const Text encoded = base64_encode(Bytes(std::size_t{57} * 3, 'x'));
   EXPECT_EQ(encoded.size(), 228u);
   EXPECT_EQ(encoded.find_first_of("\r\n"), Text::npos);
   EXPECT_EQ(base64_encode(Bytes(57, 'x')).size(), 76u);

@@ -21,7 +21,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using tts_test::CannedAnswer;
 using tts_test::RecordedRequest;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }

@@ -134,7 +134,7 @@ std::optional<HttpAnswer> RawConnection::read_answer(std::chrono::milliseconds l
   };
   std::size_t head_end = std::string::npos;
   while ((head_end = pending_.find("\r\n\r\n")) == std::string::npos) {
-    if (left().count() <= 0 || receive(pending_, 64 * 1024, left()) != Got::bytes)
+    if (left().count() <= 0 || receive(pending_, std::size_t{64} * 1024, left()) != Got::bytes)
       return std::nullopt;
   }
   HttpAnswer answer;
@@ -180,7 +180,7 @@ bool RawConnection::closed_within(std::chrono::milliseconds limit) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    const Got got = receive(dropped, 64 * 1024, left);
+    const Got got = receive(dropped, std::size_t{64} * 1024, left);
     if (got == Got::closed) return true;
     if (got == Got::timed_out) return false;
     dropped.clear();

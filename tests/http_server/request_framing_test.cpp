@@ -135,7 +135,7 @@ TEST(RequestFraming, EveryRequestIsReadOneWayOnlyAndDoubtfulOnesCloseTheConnecti
        {"400"},
        true},
       {"a head over 16 KiB",
-       "GET /p HTTP/1.1\r\nHost: h\r\nX: " + std::string(17 * 1024, 'a') + "\r\n\r\n",
+       "GET /p HTTP/1.1\r\nHost: h\r\nX: " + std::string(std::size_t{17} * 1024, 'a') + "\r\n\r\n",
        {"431"},
        true},
       // Host: exactly one in HTTP/1.1, at most one before, always a host.

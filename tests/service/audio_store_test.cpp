@@ -146,7 +146,7 @@ TEST_F(AudioStoreTest, AFileBeingDownloadedIsNeverCutByItsEviction) {
                                            {.tls = false, .receive_buffer = 16 * 1024});
   ASSERT_TRUE(
       download.send("GET /audio/" + key_of('a') + ".mp3 HTTP/1.1\r\nHost: localhost\r\n\r\n"));
-  std::string received = download.read_some(100 * 1024, 5s);
+  std::string received = download.read_some(std::size_t{100} * 1024, 5s);
   ASSERT_TRUE(received.starts_with("HTTP/1.1 200 OK")) << received.substr(0, 100);
 
   httplib::Client client("localhost", service.audio_port());

@@ -114,6 +114,7 @@ TEST(BalancedInstances, SpreadTheWorkServeEveryAddressAndOutliveTheLossOfOne) {
   std::mutex mutex;
   std::vector<Exchange> exchanges;
   std::vector<std::thread> clients;
+  clients.reserve(CLIENTS);
   std::atomic<int> finished{0};
   for (int t = 0; t < CLIENTS; ++t) {
     clients.emplace_back([&, t] {

@@ -36,6 +36,7 @@ struct ChildOutcome {
 ChildOutcome run_with_limit(const std::vector<std::string>& command, std::chrono::seconds limit) {
   std::vector<std::string> arguments = command;
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
   int out[2];

@@ -33,9 +33,9 @@ constexpr std::string_view TOO_LONG = R"({"code":1004,"data":"文本过长：最
 constexpr std::size_t FLOOD = 100 << 20;
 #ifdef __SANITIZE_ADDRESS__
 // AddressSanitizer's quarantine keeps freed memory (OpenSSL's record buffers, say) for a while.
-constexpr long GROWTH_LIMIT_KIB = 64 * 1024;
+constexpr long GROWTH_LIMIT_KIB = 64L * 1024;
 #else
-constexpr long GROWTH_LIMIT_KIB = 16 * 1024;
+constexpr long GROWTH_LIMIT_KIB = 16L * 1024;
 #endif
 
 class HostileClientTest : public testing::Test {
@@ -119,7 +119,7 @@ TEST_F(HostileClientTest, SlowClientsDoNotKeepOthersWaiting) {
     }
   });
   // A TLS record header announcing 512 bytes of handshake, then the head of a request.
-  const std::string handshake = "\x16\x03\x01\x02\x00" + std::string(20, '\x01');
+  const std::string handshake = std::string("\x16\x03\x01\x02\x00", 5) + std::string(20, '\x01');
   const std::string head =
       "POST /functions/tts/text HTTP/1.1\r\nHost: localhost\r\nContent-Length: 10\r\n";
   const auto started = std::chrono::steady_clock::now();
@@ -207,8 +207,10 @@ TEST_F(HostileClientTest, EndlessHeaderLinesAreRefusedAt16KiB) {
 
 TEST_F(HostileClientTest, OneAddressCannotTakeAllConnections) {
   start();
+  constexpr int HELD = 64;
   std::vector<std::unique_ptr<RawConnection>> held;
-  for (int i = 0; i < 64; ++i) {
+  held.reserve(HELD);
+  for (int i = 0; i < HELD; ++i) {
     held.push_back(std::make_unique<RawConnection>(
         service_->audio_port(), RawConnection::Options{.tls = false, .from = "127.0.0.3"}));
   }

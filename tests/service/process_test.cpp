@@ -25,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using service_test::service_command;
+using service_test::service_program;
 using service_test::ServiceProcess;
 
 class ProcessTest : public testing::Test {
@@ -158,9 +159,9 @@ TEST_F(ProcessTest, TakesTheSocketsOfSocketActivationAndExitsWhenIdle) {
   probe_audio.reset();
   ServiceProcess activator(
       {"/usr/bin/systemd-socket-activate", "-l", "127.0.0.1:" + https_port, "-l",
-       "127.0.0.1:" + audio_port, "--fdname=https:audio", TTS_BUILD_DIR "/service/tts-service",
-       "--address", "127.0.0.1", "--port", "8443", "--audio-port", "8444", "--data",
-       folder_.string(), "--exit-when-idle", "2"},
+       "127.0.0.1:" + audio_port, "--fdname=https:audio", service_program(), "--address",
+       "127.0.0.1", "--port", "8443", "--audio-port", "8444", "--data", folder_.string(),
+       "--exit-when-idle", "2"},
       {.wait_until_listening = false});
   ASSERT_TRUE(activator.log_shows("Listening on 127.0.0.1:" + audio_port, 10s)) << activator.log();
   EXPECT_EQ(activator.log().find("listening on https"), std::string::npos)
@@ -186,14 +187,13 @@ TEST_F(ProcessTest, SocketsHandedOverByHandAreTakenByNameAndABadHandOverIsRefuse
   http_server::UniqueFd https = http_server::listen_on("127.0.0.1", 0, error);
   http_server::UniqueFd audio = http_server::listen_on("127.0.0.1", 0, error);
   ASSERT_TRUE(https && audio) << error;
-  ServiceProcess service(
-      {TTS_BUILD_DIR "/service/tts-service", "--address", "127.0.0.1", "--data", folder_.string()},
-      {.activated = {{audio.get(), "audio"}, {https.get(), "https"}}});
+  ServiceProcess service({service_program(), "--address", "127.0.0.1", "--data", folder_.string()},
+                         {.activated = {{audio.get(), "audio"}, {https.get(), "https"}}});
   ASSERT_EQ(service.port(), http_server::local_port(https.get())) << service.log();
   EXPECT_EQ(service.audio_port(), http_server::local_port(audio.get())) << service.log();
   EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
 
-  ServiceProcess same_names({TTS_BUILD_DIR "/service/tts-service", "--data", folder_.string()},
+  ServiceProcess same_names({service_program(), "--data", folder_.string()},
                             {.activated = {{https.get(), "https"}, {audio.get(), "https"}},
                              .wait_until_listening = false});
   EXPECT_EQ(same_names.wait_for_exit(10s), 1) << same_names.log();
@@ -202,7 +202,7 @@ TEST_F(ProcessTest, SocketsHandedOverByHandAreTakenByNameAndABadHandOverIsRefuse
 
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  ServiceProcess refused({TTS_BUILD_DIR "/service/tts-service", "--data", folder_.string()},
+  ServiceProcess refused({service_program(), "--data", folder_.string()},
                          {.activated = {{pipe_fds[0], "https"}}, .wait_until_listening = false});
   EXPECT_EQ(refused.wait_for_exit(10s), 1) << refused.log();
   EXPECT_NE(refused.log().find("descriptor 3 (https) is not a listening TCP socket"),

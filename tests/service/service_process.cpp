@@ -30,10 +30,11 @@ void format_number(long value, char* out) {
 
 }  // namespace
 
+std::string service_program() { return TTS_BUILD_DIR "/service/tts-service"; }
+
 std::vector<std::string> service_command(const std::filesystem::path& data,
                                          const std::vector<std::string>& extra) {
-  std::vector<std::string> command = {TTS_BUILD_DIR "/service/tts-service", "--port", "0", "--data",
-                                      data.string()};
+  std::vector<std::string> command = {service_program(), "--port", "0", "--data", data.string()};
   command.insert(command.end(), extra.begin(), extra.end());
   return command;
 }
@@ -43,6 +44,7 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& command, const Op
   // are safe in a copy of a threaded process are made.
   std::vector<std::string> arguments = command;
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> environment;
@@ -50,6 +52,8 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& command, const Op
     if (std::strncmp(*e, "LISTEN_", 7) != 0) environment.emplace_back(*e);
   }
   char listen_pid[40] = "LISTEN_PID=";
+  // Where the passed sockets wait before they move into place; allocated here, not in the child.
+  std::vector<int> moved(options.activated.size());
   if (!options.activated.empty()) {
     std::string names;
     for (const PassedSocket& s : options.activated) names += (names.empty() ? "" : ":") + s.name;
@@ -57,6 +61,7 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& command, const Op
     environment.push_back("LISTEN_FDNAMES=" + names);
   }
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 2);
   for (std::string& e : environment) envp.push_back(e.data());
   if (!options.activated.empty()) envp.push_back(listen_pid);
   envp.push_back(nullptr);
@@ -69,9 +74,9 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& command, const Op
     ::dup2(pipe_fds[1], STDERR_FILENO);
     ::dup2(pipe_fds[1], STDOUT_FILENO);
     // Out of the way first, so that moving one into place cannot overwrite another.
-    std::vector<int> moved;
-    for (const PassedSocket& s : options.activated)
-      moved.push_back(::fcntl(s.fd, F_DUPFD_CLOEXEC, 100));
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+      moved[i] = ::fcntl(options.activated[i].fd, F_DUPFD_CLOEXEC, 100);
+    }
     for (std::size_t i = 0; i < moved.size(); ++i) ::dup2(moved[i], static_cast<int>(3 + i));
     format_number(::getpid(), listen_pid + std::strlen("LISTEN_PID="));
     ::execve(argv[0], argv.data(), envp.data());

@@ -26,6 +26,9 @@
 
 namespace service_test {
 
+// The tts-service program of this build.
+std::string service_program();
+
 // tts-service --port 0 --data <data> plus `extra`.
 std::vector<std::string> service_command(const std::filesystem::path& data,
                                          const std::vector<std::string>& extra = {});

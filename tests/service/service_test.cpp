@@ -315,8 +315,10 @@ TEST_F(ServiceTest, AFiveThousandCharacterTextFitsInEveryEncoding) {
 TEST_F(ServiceTest, IdenticalTextsAtOnceAreSynthesizedOnce) {
   const std::string text = "同时到达的相同文本 " + std::to_string(::getpid());
   const std::size_t before = server_->syntheses();
+  constexpr int CLIENTS = 16;
   std::vector<std::future<std::string>> answers;
-  for (int i = 0; i < 16; ++i) {
+  answers.reserve(CLIENTS);
+  for (int i = 0; i < CLIENTS; ++i) {
     answers.push_back(std::async(std::launch::async, [&] {
       httplib::SSLClient client("localhost", server_->port());
       client.enable_server_certificate_verification(false);
@@ -333,8 +335,10 @@ TEST_F(ServiceTest, IdenticalTextsAtOnceAreSynthesizedOnce) {
 
 // More distinct texts at once than there are workers: they wait their turn instead of "busy".
 TEST_F(ServiceTest, DistinctTextsBeyondTheWorkersWaitTheirTurn) {
+  constexpr int CLIENTS = 24;
   std::vector<std::future<std::string>> answers;
-  for (int i = 0; i < 24; ++i) {
+  answers.reserve(CLIENTS);
+  for (int i = 0; i < CLIENTS; ++i) {
     answers.push_back(std::async(std::launch::async, [&, i] {
       httplib::SSLClient client("localhost", server_->port());
       client.enable_server_certificate_verification(false);

@@ -32,6 +32,7 @@ std::string RecordedRequest::header(std::string_view name) const {
 
 std::vector<std::string> RecordedRequest::header_names() const {
   std::vector<std::string> names;
+  names.reserve(header_lines.size());
   for (const std::string& line : header_lines) names.push_back(line.substr(0, line.find(':')));
   return names;
 }

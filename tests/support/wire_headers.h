@@ -41,6 +41,7 @@ inline std::vector<std::string> wire_header_lines(
 inline std::vector<std::string> wire_header_names(const std::vector<std::string>& callers,
                                                   bool with_length) {
   std::vector<std::string> caller_lines;
+  caller_lines.reserve(callers.size());
   for (const std::string& name : callers) caller_lines.push_back(name + ":");
   std::vector<std::string> names;
   for (const std::string& line : wire_header_lines(

@@ -21,13 +21,14 @@ class Counter : public Component {
     result = Value::make_int(counter.value);
     return true;
   }
+  // A member function, not a lambda in the table: the class is complete only inside functions.
+  static bool get_value(Component& self, std::span<const Value>, Value& result) {
+    result = Value::make_int(static_cast<Counter&>(self).value);
+    return true;
+  }
   static inline const Member table_[] = {
       {"Add", InvokeKind::method, 1, 1, false, add},
-      {"Value", InvokeKind::property_get, 0, 0, false,
-       [](Component& self, std::span<const Value>, Value& result) {
-         result = Value::make_int(static_cast<Counter&>(self).value);
-         return true;
-       }},
+      {"Value", InvokeKind::property_get, 0, 0, false, get_value},
   };
 };
 

@@ -185,6 +185,7 @@ TEST_F(Cp936Table, TheWholeTableAsOneLongTextEachWayFromFourThreads) {
   std::vector<std::u16string> decoded(THREADS);
   std::vector<std::string> encoded(THREADS);
   std::vector<std::thread> threads;
+  threads.reserve(THREADS);
   for (int i = 0; i < THREADS; ++i) {
     threads.emplace_back([&, i] {
       decoded[i] = platform::ansi_to_utf16(codes);

@@ -25,8 +25,6 @@ namespace {
 
 using platform::InvokeKind;
 using platform::Value;
-using platform::ValueType;
-using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using tts_test::CannedAnswer;
@@ -77,9 +75,9 @@ void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 // and the TLS buffers at both ends), which takes it to several times that figure; the thread
 // sanitizer's shadow memory raises it too (TTS_SLOWDOWN).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long long PEAK_GROWTH_LIMIT_KIB = 160 * 1024;
+constexpr long long PEAK_GROWTH_LIMIT_KIB = 160LL * 1024;
 #else
-constexpr long long PEAK_GROWTH_LIMIT_KIB = 48 * 1024 * TTS_SLOWDOWN;
+constexpr long long PEAK_GROWTH_LIMIT_KIB = 48LL * 1024 * TTS_SLOWDOWN;
 #endif
 
 class HttpRequestComponentTest : public ::testing::Test {
