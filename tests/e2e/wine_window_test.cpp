@@ -136,7 +136,8 @@ double blue_share(const IconPicture& icon) {
     const unsigned long alpha = argb >> 24 & 0xFF, red = argb >> 16 & 0xFF, b = argb & 0xFF;
     return alpha > 200 && b > red + 60;
   });
-  return icon.pixels.empty() ? 0.0 : static_cast<double>(blue) / icon.pixels.size();
+  return icon.pixels.empty() ? 0.0
+                             : static_cast<double>(blue) / static_cast<double>(icon.pixels.size());
 }
 
 // The names the voice list offers: rows 1 to 47 of the program's voice table, as UTF-8.
