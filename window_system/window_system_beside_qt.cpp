@@ -1,11 +1,15 @@
 // Work beside the window, for Qt: the busy pointer over a window and its widgets, and the hand-over
 // of a finished work's `then` to the window's thread.
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -48,10 +52,15 @@ class BusyPointer : public QObject {
   std::vector<std::pair<QPointer<QWidget>, QCursor>> own_;
 };
 
-// Where threads beside the window leave their `then`: a receiver on the window's thread, a child of
-// the window (found by its name, made on first use), so gone with it. Posting and the receiver's
-// end take the same lock, so a post either reaches a living receiver (which, should it die before
-// handling it, drops it with its other pending events) or finds none.
+// Where threads beside the window leave their `then`: a queue, and a receiver on the window's
+// thread, a child of the window (found by its name, made on first use), so gone with it. Each post
+// adds one routine to the queue and one event to the receiver, and each event runs the oldest
+// routine. Posting and the receiver's end take the same lock, so a post either reaches a living
+// receiver or finds none; a receiver that dies drops the routines it has not run.
+//
+// The routines travel through the queue under our lock, not inside Qt's event: so everything the
+// posting thread did before the post (the work's results, most often) is ordered before the
+// routine by a lock that a thread checker sees, which Qt's own, uninstrumented, it cannot.
 class Mailbox {
  public:
   // The window's mailbox; one that takes nothing for no window.
@@ -69,9 +78,9 @@ class Mailbox {
   // From any thread.
   void post(const std::function<void()>& routine) {
     const std::lock_guard lock(mutex_);
-    if (receiver_ != nullptr && routine) {
-      QMetaObject::invokeMethod(receiver_, routine, Qt::QueuedConnection);
-    }
+    if (receiver_ == nullptr || !routine) return;
+    routines_.push_back(routine);
+    QCoreApplication::postEvent(receiver_, new QEvent(QEvent::User));
   }
 
  private:
@@ -84,18 +93,39 @@ class Mailbox {
       setObjectName(QLatin1String(NAME));
     }
     ~Receiver() override {
-      const std::lock_guard lock(mailbox_->mutex_);
-      mailbox_->receiver_ = nullptr;
+      // Destroyed after the lock is let go: a routine's captures may do anything as they go.
+      std::deque<std::function<void()>> unrun;
+      {
+        const std::lock_guard lock(mailbox_->mutex_);
+        mailbox_->receiver_ = nullptr;
+        unrun.swap(mailbox_->routines_);
+      }
     }
 
     const std::shared_ptr<Mailbox>& mailbox() const { return mailbox_; }
+
+   protected:
+    // The event itself is not read: it was made on the posting thread.
+    void customEvent(QEvent* /*event*/) override { mailbox_->run_oldest(); }
 
    private:
     std::shared_ptr<Mailbox> mailbox_;
   };
 
+  void run_oldest() {
+    std::function<void()> routine;
+    {
+      const std::lock_guard lock(mutex_);
+      if (routines_.empty()) return;
+      routine = std::move(routines_.front());
+      routines_.pop_front();
+    }
+    routine();
+  }
+
   std::mutex mutex_;
   QObject* receiver_ = nullptr;
+  std::deque<std::function<void()>> routines_;
 };
 
 }  // namespace
