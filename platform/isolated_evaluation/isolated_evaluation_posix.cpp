@@ -116,14 +116,22 @@ bool limit(pid_t child, decltype(RLIMIT_AS) resource, rlim_t soft, rlim_t hard) 
 // Set before the child reads its script, so nothing of the script runs without them.
 // AddressSanitizer and ThreadSanitizer reserve terabytes of address space as the program starts
 // (a child of the thread-checking build cannot even start under 1 GiB), so in sanitizer builds
-// the engine's own heap cap is the memory bound.
+// the engine's own heap cap is the memory bound. Their runtime also lowers the child's core-dump
+// limit as it starts, writing back the hard limit it read a moment before: had this side lowered
+// the hard limit in between, that write would fail and the runtime end the child. So there the
+// hard limit stays as inherited; no core is written either way.
 bool limit_child(pid_t child) {
   const auto cpu = static_cast<rlim_t>(IsolatedEvaluation::CPU_TIME_LIMIT.count());
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  rlimit inherited{};
+  if (getrlimit(RLIMIT_CORE, &inherited) != 0) return false;
+  const rlim_t core_hard = inherited.rlim_max;
+#else
   const auto memory = static_cast<rlim_t>(IsolatedEvaluation::ADDRESS_SPACE_LIMIT);
   if (!limit(child, RLIMIT_AS, memory, memory)) return false;
+  const rlim_t core_hard = 0;
 #endif
-  return limit(child, RLIMIT_CPU, cpu, cpu + 1) && limit(child, RLIMIT_CORE, 0, 0);
+  return limit(child, RLIMIT_CPU, cpu, cpu + 1) && limit(child, RLIMIT_CORE, 0, core_hard);
 }
 
 // The child, killed and reaped when this goes out of scope (a child that has already exited is
