@@ -28,8 +28,11 @@ constexpr std::chrono::milliseconds ANSWER_BOUND = TTS_E2E_SANITIZED ? 6000ms : 
 // One dripped a byte at a time ends within the exchange's deadline (the request's default
 // receive time-out, which bounds the whole exchange) and that bound.
 constexpr auto EXCHANGE_DEADLINE = 15s;
-// The window's thread keeps answering the X server with no longer pause than this.
-constexpr auto LONGEST_PAUSE = 200ms;
+// The window's thread keeps answering the X server with no longer pause than this. A window held
+// up by the work would pause for the work's whole time limit, seconds; in a sanitizer build the
+// window's own handling of an event and the sandbox child beside it (a core's worth of checked
+// code) are slower, and pauses of 230 ms came up in one run of three on a quiet machine.
+constexpr std::chrono::milliseconds LONGEST_PAUSE = TTS_E2E_SANITIZED ? 500ms : 200ms;
 constexpr long MEMORY_ALLOWANCE_KIB = 300L * 1024;
 
 std::string repeated(const std::string& piece, int times) {
