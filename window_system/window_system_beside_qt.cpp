@@ -60,7 +60,8 @@ class BusyPointer : public QObject {
 //
 // The routines travel through the queue under our lock, not inside Qt's event: so everything the
 // posting thread did before the post (the work's results, most often) is ordered before the
-// routine by a lock that a thread checker sees, which Qt's own, uninstrumented, it cannot.
+// routine by a lock that a thread checker sees. Qt's own lock, in a library built without the
+// checker, it cannot see.
 class Mailbox {
  public:
   // The window's mailbox; one that takes nothing for no window.
